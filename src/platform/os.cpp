@@ -1,0 +1,158 @@
+#include "platform/os.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace vx::os {
+
+int ProcessorCount() {
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1 : static_cast<int>(n);
+}
+
+int64_t NowSeconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+uint32_t randomState = 1;
+}
+
+void SeedRandom(uint32_t seed) { randomState = seed; }
+
+int RandomNumber() {
+  randomState = randomState * 214013u + 2531011u;
+  return static_cast<int>((randomState >> 16) & 0x7FFF);
+}
+
+void DebugOutput(const char* text) {
+  static const bool enabled = [] {
+    const char* v = std::getenv("VELLASTRIX_DEBUG");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+  }();
+  if (enabled) std::fputs(text, stderr);
+}
+
+class EventGroup {
+ public:
+  std::mutex mutex;
+  std::condition_variable changed;
+};
+
+std::shared_ptr<EventGroup> NewEventGroup() { return std::make_shared<EventGroup>(); }
+
+Event::Event(std::shared_ptr<EventGroup> group)
+    : group_(group ? std::move(group) : NewEventGroup()) {}
+
+bool Event::Set() {
+  {
+    std::lock_guard lock(group_->mutex);
+    signalled_ = true;
+  }
+  group_->changed.notify_all();
+  return true;
+}
+
+void Event::Reset() {
+  std::lock_guard lock(group_->mutex);
+  signalled_ = false;
+}
+
+void Event::Wait() {
+  std::unique_lock lock(group_->mutex);
+  group_->changed.wait(lock, [this] { return signalled_; });
+  signalled_ = false;
+}
+
+int WaitAny(Event* const* events, int count) {
+  if (count <= 0) return -1;
+  EventGroup& group = *events[0]->group_;
+  std::unique_lock lock(group.mutex);
+  int found = -1;
+  group.changed.wait(lock, [&] {
+    for (int i = 0; i < count; ++i) {
+      if (events[i]->signalled_) {
+        found = i;
+        return true;
+      }
+    }
+    return false;
+  });
+  events[found]->signalled_ = false;
+  return found;
+}
+
+namespace {
+void* RunThreadBody(void* arg) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  (*body)();
+  return nullptr;
+}
+}  // namespace
+
+bool StartThread(size_t stackBytes, std::function<void()> body) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  // Stacks below the system minimum or off a page boundary are raised to what the system takes.
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t size = (stackBytes + page - 1) / page * page;
+#ifdef __SANITIZE_ADDRESS__
+  size *= 4;  // sanitizer frames are larger
+#endif
+  if (size < static_cast<size_t>(PTHREAD_STACK_MIN)) size = PTHREAD_STACK_MIN;
+  pthread_attr_setstacksize(&attr, size);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  auto* heapBody = new std::function<void()>(std::move(body));
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, RunThreadBody, heapBody);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete heapBody;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+bool MakePrivateFolder(const std::string& path) {
+  // Create every missing parent; only the last component must be private.
+  for (size_t pos = 1; pos < path.size(); ++pos) {
+    if (path[pos] == '/') mkdir(path.substr(0, pos).c_str(), 0700);
+  }
+  mkdir(path.c_str(), 0700);
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return false;
+  if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != geteuid()) return false;
+  if ((info.st_mode & 077) != 0) chmod(path.c_str(), 0700);
+  return true;
+}
+}  // namespace
+
+std::string StateFolder() {
+  std::string folder;
+  if (const char* over = std::getenv("VELLASTRIX_STATE_DIR"); over != nullptr && *over) {
+    folder = over;
+  } else if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg) {
+    folder = std::string(xdg) + "/vellastrix";
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home) {
+    folder = std::string(home) + "/.local/state/vellastrix";
+  } else {
+    return {};
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!MakePrivateFolder(folder)) return {};
+  return folder + "/";
+}
+
+}  // namespace vx::os

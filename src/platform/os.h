@@ -1,0 +1,54 @@
+#pragma once
+
+// What the filter needs of the operating system, in one place: processor count, events and
+// threads, the clock, the runtime's pseudo-random generator, debugger output and the private
+// state folder. Nothing outside src/platform/ calls the system directly.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vx::os {
+
+int ProcessorCount();  // at least 1
+
+// Wall-clock time in whole seconds.
+int64_t NowSeconds();
+
+// The runtime's pseudo-random generator: numbers 0..32767 from a seeded linear
+// congruential sequence, the same on every machine for the same seed.
+void SeedRandom(uint32_t seed);
+int RandomNumber();
+
+// Writes text to the debugger output (standard error when VELLASTRIX_DEBUG=1).
+void DebugOutput(const char* text);
+
+// An auto-reset event. Events created on one EventGroup can be waited on together.
+class EventGroup;
+class Event {
+ public:
+  explicit Event(std::shared_ptr<EventGroup> group = nullptr);
+  bool Set();     // signals; false if signalling failed
+  void Reset();
+  void Wait();    // waits until signalled, then clears the signal
+ private:
+  friend int WaitAny(Event* const* events, int count);
+  std::shared_ptr<EventGroup> group_;
+  bool signalled_ = false;
+};
+std::shared_ptr<EventGroup> NewEventGroup();
+// Waits until one of the events (all of one group) is signalled; clears and returns the
+// lowest-numbered signalled one.
+int WaitAny(Event* const* events, int count);
+
+// Starts a detached thread with the given stack size; false if it could not be started.
+bool StartThread(size_t stackBytes, std::function<void()> body);
+
+// The private per-user folder that keeps state between runs, with a trailing '/'.
+// VELLASTRIX_STATE_DIR overrides it; otherwise $XDG_STATE_HOME/vellastrix/ or
+// ~/.local/state/vellastrix/. It is created with mode 0700 and refused (empty result) when it
+// is a link, not a folder, or owned by another user.
+std::string StateFolder();
+
+}  // namespace vx::os
