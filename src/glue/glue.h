@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/rgba.h"
+
+namespace vx {
+
+// Blend mode identifier stored in Settings: 1..69; any other value composites like "normal".
+using GlueMode = int32_t;
+
+constexpr GlueMode kGlueNormal = 1;
+constexpr GlueMode kGlueStarbright = 63;
+
+// Composites the rendered pixel t (top layer) onto the source pixel s (bottom layer) with the
+// given glue mode. The colour is worked in 15-bit fixed point (1.0 = 32768); the result's
+// alpha is t's alpha, except in "starbright", where brightness becomes coverage. Results are
+// not limited to 0..1 here. Pure and thread-safe.
+Rgba Glue(const Rgba& t, const Rgba& s, GlueMode mode);
+
+}  // namespace vx
