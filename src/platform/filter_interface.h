@@ -132,7 +132,7 @@ typedef struct ColorServicesInfo {
 enum { colorServicesChooseColor = 0 };
 
 /* Scripting descriptors: typed values under four-character keys. */
-typedef struct HostDescriptorRecord* PIDescriptorHandle;
+typedef Handle PIDescriptorHandle; /* a host handle: disposed with the handle suite */
 typedef struct HostReadDescriptorRecord* PIReadDescriptor;
 typedef struct HostWriteDescriptorRecord* PIWriteDescriptor;
 typedef FourCC DescriptorKeyID;

@@ -16,7 +16,14 @@ namespace vx::os {
 
 int ProcessorCount() {
   long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n < 1 ? 1 : static_cast<int>(n);
+  if (n < 1) n = 1;
+  // VELLASTRIX_THREADS caps the count, so that a user or a test can ask for fewer threads.
+  if (const char* cap = std::getenv("VELLASTRIX_THREADS"); cap != nullptr && *cap) {
+    char* end = nullptr;
+    const long limit = std::strtol(cap, &end, 10);
+    if (end != cap && *end == '\0' && limit >= 1 && limit < n) n = limit;
+  }
+  return static_cast<int>(n);
 }
 
 int64_t NowSeconds() {
@@ -155,4 +162,10 @@ std::string StateFolder() {
   return folder + "/";
 }
 
+}  // namespace vx::os
+
+namespace vx::os {
+void ShowMessageBox(const char* title, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", title, text);
+}
 }  // namespace vx::os

@@ -11,7 +11,8 @@
 
 namespace vx::os {
 
-int ProcessorCount();  // at least 1
+// Processors to use: at least 1, capped by the environment variable VELLASTRIX_THREADS.
+int ProcessorCount();
 
 // Wall-clock time in whole seconds.
 int64_t NowSeconds();
@@ -51,4 +52,9 @@ bool StartThread(size_t stackBytes, std::function<void()> body);
 // is a link, not a folder, or owned by another user.
 std::string StateFolder();
 
+}  // namespace vx::os
+
+namespace vx::os {
+// A modal message for the user. Without a desktop it is written to standard error.
+void ShowMessageBox(const char* title, const char* text);
 }  // namespace vx::os
