@@ -1,0 +1,76 @@
+#pragma once
+
+// File services of the operating system, in one place: opening, reading, writing, cutting,
+// folders, renaming and the read-only test. Everything else reaches files through these.
+//
+// Files are plain descriptors. There are no sharing modes on this system: a file opened here
+// can always be read by others at the same time, which is what every caller asks for.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx::os {
+
+using FileHandle = int;
+constexpr FileHandle kNoFile = -1;
+
+// Opens an existing file for reading; kNoFile when it does not exist or cannot be read.
+FileHandle OpenFileForReading(const char* path);
+
+// Opens a file for writing, creating it when absent; an existing file is opened at its start
+// and keeps its contents (it is not truncated). kNoFile on failure.
+FileHandle OpenFileForWriting(const char* path);
+
+// Creates a new, empty file for writing whose name is `prefix` followed by a suffix that no
+// existing file has; `path` receives the full name. kNoFile on failure.
+FileHandle CreateUniqueFile(const std::string& prefix, std::string* path);
+
+void CloseFile(FileHandle file);
+
+// Reads up to `count` bytes; the number read (less at the end of the file), or -1 on error.
+int64_t ReadFile(FileHandle file, void* data, size_t count);
+
+// Writes all `count` bytes; false when not all of them could be written.
+bool WriteFile(FileHandle file, const void* data, size_t count);
+
+// Sets the end of the file at the current position.
+bool CutFile(FileHandle file);
+
+// The current position, or -1.
+int64_t FilePosition(FileHandle file);
+
+// Moves to an absolute position; false on failure.
+bool SeekFile(FileHandle file, int64_t position);
+
+// Forces the written data to the storage device.
+bool SyncFile(FileHandle file);
+
+// Gives `file` the permission bits of the file at `path`; false when `path` does not exist.
+bool CopyPermissions(const char* path, FileHandle file);
+
+// Creates a folder (mode 0777 less the user's mask); false when it exists or cannot be made.
+bool CreateFolder(const char* path);
+
+struct FolderEntry {
+  std::string name;  // name only, without the folder
+  bool isFolder = false;
+};
+
+// The entries of a folder other than "." and "..", sorted by name (byte order); empty when
+// the folder cannot be read.
+std::vector<FolderEntry> ListFolder(const char* path);
+
+// Renames a file; an existing file at `to` is replaced in one step.
+bool RenameFile(const char* from, const char* to);
+
+// Removes a file; false when it could not be removed.
+bool RemoveFile(const char* path);
+
+bool FileExists(const char* path);
+
+// True when the file exists and has no write permission bits, or this process may not write it.
+bool IsReadOnly(const char* path);
+
+}  // namespace vx::os

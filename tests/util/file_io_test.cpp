@@ -1,0 +1,219 @@
+#include "util/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/file.h"
+#include "temp_folder.h"
+#include "util/path.h"
+
+namespace vx {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class FileIoTest : public testing::TempFolderTest {
+ protected:
+  // Opens `name` for writing, runs `write` and closes the file; returns the bytes on disk.
+  template <typename Write>
+  Bytes Written(const std::string& name, Write write) {
+    FileHandle file = kNoFile;
+    EXPECT_EQ(OpenForWriting(Path(name), &file), kFileOk);
+    write(file);
+    Close(&file);
+    return ReadAll(Path(name));
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : os::ListFolder(folder_.c_str())) names.push_back(entry.name);
+    return names;
+  }
+};
+
+TEST_F(FileIoTest, WritesAreBigEndianAndExact) {
+  const Bytes bytes = Written("w", [](FileHandle f) {
+    EXPECT_EQ(Write32(f, 50), kFileOk);
+    EXPECT_EQ(Write16(f, static_cast<uint32_t>(-1)), kFileOk);
+    EXPECT_EQ(Write32(f, 0x81020304u), kFileOk);
+    EXPECT_EQ(Write16(f, 0x12345), kFileOk);  // only the low 16 bits
+    EXPECT_EQ(WriteByte(f, 0x1AB), kFileOk);
+    EXPECT_EQ(WriteZeros(f, 3), kFileOk);
+    EXPECT_EQ(WriteZeros(f, 0), kFileOk);
+    EXPECT_EQ(WriteZeros(f, -4), kFileOk);
+    EXPECT_EQ(WriteText(f, "ab"), kFileOk);
+    EXPECT_EQ(WriteText(f, nullptr), kFileCannotOpen);
+    const uint8_t raw[2] = {0xFE, 0x00};
+    EXPECT_EQ(WriteBytes(f, raw, 2), kFileOk);
+  });
+  EXPECT_EQ(bytes, (Bytes{0x00, 0x00, 0x00, 0x32, 0xFF, 0xFF, 0x81, 0x02, 0x03, 0x04, 0x23, 0x45,
+                          0xAB, 0x00, 0x00, 0x00, 'a', 'b', 0xFE, 0x00}));
+}
+
+TEST_F(FileIoTest, WriteZerosLongerThanOneBlock) {
+  EXPECT_EQ(Written("z", [](FileHandle f) { WriteZeros(f, 700); }), Bytes(700, 0));
+}
+
+TEST_F(FileIoTest, ReadsSkipsAndShortReads) {
+  Bytes content(600);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7);
+  content[0] = 0xDE; content[1] = 0xAD; content[2] = 0xBE; content[3] = 0xEF;
+  WriteAll(Path("r"), content);
+
+  FileHandle file = kNoFile;
+  ASSERT_EQ(OpenForReading(Path("r"), &file), kFileOk);
+  uint32_t value = 0;
+  EXPECT_EQ(Read32(file, &value), kFileOk);
+  EXPECT_EQ(value, 0xDEADBEEFu);
+  EXPECT_EQ(Skip(file, 300), kFileOk);  // one 256-byte block and 44 single bytes
+  uint8_t byte = 0;
+  EXPECT_EQ(ReadByte(file, &byte), kFileOk);
+  EXPECT_EQ(byte, content[304]);
+  EXPECT_EQ(Skip(file, 0), kFileOk);
+  EXPECT_EQ(Skip(file, 293), kFileOk);  // now two bytes are left
+  EXPECT_EQ(Read32(file, &value), kFileReadFailed);
+  EXPECT_EQ(value, static_cast<uint32_t>(content[598]) << 24 | content[599] << 16);
+  EXPECT_EQ(ReadByte(file, &byte), kFileReadFailed);
+  EXPECT_EQ(byte, 0);
+  EXPECT_EQ(Skip(file, 10), kFileReadFailed);
+  Close(&file);
+  EXPECT_EQ(file, kNoFile);
+}
+
+TEST_F(FileIoTest, OpeningRules) {
+  FileHandle file = kNoFile;
+  EXPECT_EQ(OpenForReading(Path("missing"), &file), kFileCannotOpen);
+  EXPECT_EQ(file, kNoFile);
+  EXPECT_EQ(OpenForWriting(Path("no/such/folder"), &file), kFileCannotOpen);
+  EXPECT_EQ(OpenForWriting(folder_, &file), kFileCannotOpen);  // a folder is not a file
+  EXPECT_EQ(OpenForReading(folder_, &file), kFileCannotOpen);
+  EXPECT_EQ(OpenForWriting(Path("new"), &file), kFileOk);  // created when absent
+  Close(&file);
+  EXPECT_TRUE(os::FileExists(Path("new").c_str()));
+}
+
+TEST_F(FileIoTest, WritingIntoALongerFileKeepsItsLengthUntilCut) {
+  const Bytes old(100, 0x55);
+  for (const bool cut : {false, true}) {
+    WriteAll(Path("long"), old);
+    const Bytes bytes = Written("long", [&](FileHandle f) {
+      WriteBytes(f, Bytes(10, 0xAA).data(), 10);
+      if (cut) {
+        EXPECT_EQ(Cut(f), kFileOk);
+      }
+    });
+    ASSERT_EQ(bytes.size(), cut ? 10u : 100u);
+    EXPECT_EQ(bytes[9], 0xAA);
+    if (!cut) {
+      EXPECT_EQ(bytes[10], 0x55);
+    }
+  }
+}
+
+TEST_F(FileIoTest, BufferedWriterWritesIn400ByteBlocks) {
+  FileHandle file = kNoFile;
+  ASSERT_EQ(OpenForWriting(Path("b"), &file), kFileOk);
+  BufferedWriter writer;
+  StartBuffer(&writer, file);
+  for (int i = 0; i < 399; ++i) PutByte(&writer, static_cast<uint32_t>(i));
+  EXPECT_EQ(ReadAll(Path("b")).size(), 0u);
+  PutByte(&writer, 399);
+  EXPECT_EQ(ReadAll(Path("b")).size(), 400u);
+  Put16(&writer, 0xFFFF1234);
+  Put32(&writer, 0x01020304);
+  EXPECT_EQ(ReadAll(Path("b")).size(), 400u);
+  EXPECT_EQ(FlushBuffer(&writer), kFileOk);
+  EXPECT_EQ(FlushBuffer(&writer), kFileOk);  // nothing more
+  Close(&file);
+  const Bytes bytes = ReadAll(Path("b"));
+  ASSERT_EQ(bytes.size(), 406u);
+  EXPECT_EQ(bytes[399], static_cast<uint8_t>(399));
+  EXPECT_EQ(Bytes(bytes.begin() + 400, bytes.end()), (Bytes{0x12, 0x34, 1, 2, 3, 4}));
+}
+
+TEST_F(FileIoTest, BufferedWriterReportsAFailedWrite) {
+  FileHandle file = kNoFile;
+  WriteAll(Path("ro"), {});
+  ASSERT_EQ(OpenForReading(Path("ro"), &file), kFileOk);  // writes to it fail
+  BufferedWriter writer;
+  StartBuffer(&writer, file);
+  PutByte(&writer, 1);
+  EXPECT_EQ(FlushBuffer(&writer), kFileWriteFailed);
+  EXPECT_EQ(writer.result, kFileWriteFailed);
+  EXPECT_EQ(Write32(file, 1), kFileWriteFailed);
+  Close(&file);
+}
+
+TEST_F(FileIoTest, ReplaceFileSwapsInTheNewContents) {
+  WriteAll(Path("t.q9r"), Bytes(50, 1));
+  chmod(Path("t.q9r").c_str(), 0640);
+  EXPECT_EQ(ReplaceFile(Path("t.q9r"), [](FileHandle f) { return Write32(f, 7); }), kFileOk);
+  EXPECT_EQ(ReadAll(Path("t.q9r")), (Bytes{0, 0, 0, 7}));
+  struct stat info {};
+  ASSERT_EQ(stat(Path("t.q9r").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"t.q9r"});
+
+  // A target that did not exist yet is created.
+  EXPECT_EQ(ReplaceFile(Path("fresh"), [](FileHandle f) { return WriteText(f, "x"); }), kFileOk);
+  EXPECT_EQ(ReadAll(Path("fresh")), Bytes{'x'});
+}
+
+TEST_F(FileIoTest, FailedReplacementLeavesTheOldFile) {
+  const Bytes old(50, 1);
+  WriteAll(Path("t"), old);
+  // The writer fails midway.
+  EXPECT_EQ(ReplaceFile(Path("t"),
+                        [](FileHandle f) {
+                          Write32(f, 9);
+                          return kFileWriteFailed;
+                        }),
+            kFileWriteFailed);
+  EXPECT_EQ(ReadAll(Path("t")), old);
+
+  // The caller marks the replacement failed after writing.
+  FileReplacement replacement;
+  ASSERT_EQ(BeginReplace(Path("t"), &replacement), kFileOk);
+  Write32(replacement.file, 9);
+  replacement.failed = true;
+  EXPECT_EQ(CommitReplace(&replacement), kFileWriteFailed);
+  EXPECT_EQ(ReadAll(Path("t")), old);
+
+  // The rename itself fails: the target is a non-empty folder.
+  std::filesystem::create_directory(Path("dir"));
+  WriteAll(Path("dir/inner"), old);
+  EXPECT_EQ(ReplaceFile(Path("dir"), [](FileHandle f) { return Write32(f, 9); }),
+            kFileWriteFailed);
+  EXPECT_EQ(ReadAll(Path("dir/inner")), old);
+
+  // No fresh file is left behind.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "t"}));
+  EXPECT_EQ(BeginReplace(Path("no/such/folder/t"), &replacement), kFileCannotOpen);
+}
+
+TEST_F(FileIoTest, FolderServices) {
+  CreateFolder(folder_ + "/", "sub");
+  CreateFolder(folder_ + "/", "sub");  // an existing folder is not an error
+  WriteAll(Path("b.q9r"), {1});
+  WriteAll(Path("a.q9r"), {1});
+  const auto entries = os::ListFolder(folder_.c_str());
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "a.q9r");
+  EXPECT_FALSE(entries[0].isFolder);
+  EXPECT_EQ(entries[2].name, "sub");
+  EXPECT_TRUE(entries[2].isFolder);
+  EXPECT_TRUE(os::ListFolder(Path("missing").c_str()).empty());
+
+  EXPECT_TRUE(os::RenameFile(Path("a.q9r").c_str(), Path("sub/c.q9r").c_str()));
+  EXPECT_FALSE(os::FileExists(Path("a.q9r").c_str()));
+  EXPECT_TRUE(os::FileExists(Path("sub/c.q9r").c_str()));
+
+  EXPECT_FALSE(os::IsReadOnly(Path("b.q9r").c_str()));
+  chmod(Path("b.q9r").c_str(), 0444);
+  EXPECT_TRUE(os::IsReadOnly(Path("b.q9r").c_str()));
+  EXPECT_FALSE(os::IsReadOnly(Path("missing").c_str()));
+}
+
+}  // namespace
+}  // namespace vx
