@@ -1,0 +1,101 @@
+#include "render/pixel_assembly.h"
+
+#include <algorithm>
+
+#include "glue/glue.h"
+
+namespace vx {
+
+void HighlightSpill(Rgba& p) {
+  const bool r = p.red > 1.0f, g = p.green > 1.0f, b = p.blue > 1.0f;
+  float excess = 0.0f;
+  if (r) excess += p.red - 1.0f;
+  if (g) excess += p.green - 1.0f;
+  if (b) excess += p.blue - 1.0f;
+  const float e = excess * (60.0f / 256.0f);
+  // One bright channel: the other two rise by half the excess each, and whatever the first of
+  // them overflows goes on to the second and back.
+  auto spillTwo = [e](float& first, float& second) {
+    first += e / 2.0f;
+    second += e / 2.0f;
+    if (first > 1.0f) second += first - 1.0f;
+    if (second > 1.0f) first += second - 1.0f;
+  };
+  const int over = r + g + b;
+  if (over == 1) {
+    if (r) spillTwo(p.green, p.blue);
+    if (g) spillTwo(p.red, p.blue);
+    if (b) spillTwo(p.red, p.green);
+  } else if (over == 2) {
+    if (!b) p.blue += e;
+    if (!g) p.green += e;
+    if (!r) p.red += e;
+  }
+}
+
+Rgba Over(const Rgba& top, const Rgba& bottom) {
+  const float b = top.alpha, a = bottom.alpha;
+  if (b <= 0.0f) return bottom;
+  const float outAlpha = a + b - a * b;
+  auto channel = [&](float t, float u) { return u + (t - u) * b / outAlpha; };
+  return {channel(top.red, bottom.red), channel(top.green, bottom.green),
+          channel(top.blue, bottom.blue), outAlpha};
+}
+
+namespace {
+
+Rgba Blend(const Rgba& base, const Rgba& result, float f) {
+  return {base.red + (result.red - base.red) * f, base.green + (result.green - base.green) * f,
+          base.blue + (result.blue - base.blue) * f, base.alpha + (result.alpha - base.alpha) * f};
+}
+
+// Limits v to lo..hi; NaN becomes lo.
+float Limit(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }
+
+// Rendered channels beyond this are cut before anything else: the glue's fixed point holds
+// at most this much, and a float output keeps at most this much.
+constexpr float kMaxChannel = 65535.0f;
+
+}  // namespace
+
+void AssemblePixel(AssemblyTarget& target, int32_t x, int32_t y, Rgba rendered) {
+  rendered.alpha = Limit(rendered.alpha, 0.0f, 1.0f);
+  rendered.red = Limit(rendered.red, 0.0f, kMaxChannel);
+  rendered.green = Limit(rendered.green, 0.0f, kMaxChannel);
+  rendered.blue = Limit(rendered.blue, 0.0f, kMaxChannel);
+
+  if (!target.highDynamicRange) HighlightSpill(rendered);
+  if (target.greyscale) {
+    const float grey = 0.3f * rendered.red + 0.59f * rendered.green + 0.11f * rendered.blue;
+    rendered.red = rendered.green = rendered.blue = grey;
+  }
+
+  const Rgba source = target.ReadSource(x, y);
+
+  Rgba result;
+  if (target.highDynamicRange) {
+    result = rendered;  // already capped at kMaxChannel
+  } else {
+    result = Glue(rendered, source, target.glueMode);
+    if (result.alpha < 1.0f && target.renderTarget == 0 && !target.editableTransparency) {
+      result = Over(result, source);
+    }
+    result.red = Limit(result.red, 0.0f, 1.0f);
+    result.green = Limit(result.green, 0.0f, 1.0f);
+    result.blue = Limit(result.blue, 0.0f, 1.0f);
+  }
+
+  Rgba base = source;
+  if (target.renderTarget == 1) {
+    const float grey = ((x ^ y) & 8) == 0 ? 1.0f : 0.8f;
+    base = {grey, grey, grey, 1.0f};
+    result = Over(result, base);
+  }
+
+  const float f = target.ReadMask(x, y);
+  if (f < 1.0f) result = Blend(base, result, f);
+
+  target.Write(x, y, result);
+}
+
+}  // namespace vx

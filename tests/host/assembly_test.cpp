@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "glue/glue.h"
+#include "render/pixel_assembly.h"
+
+namespace vx {
+namespace {
+
+// A target with one source colour and one mask value everywhere; it keeps what is written.
+class FakeTarget final : public AssemblyTarget {
+ public:
+  Rgba source{0.2f, 0.4f, 0.6f, 1.0f};
+  float mask = 1.0f;
+  std::map<std::pair<int, int>, Rgba> written;
+
+  Rgba ReadSource(int32_t, int32_t) override { return source; }
+  float ReadMask(int32_t, int32_t) override { return mask; }
+  void Write(int32_t x, int32_t y, const Rgba& p) override { written[{x, y}] = p; }
+};
+
+Rgba Assemble(FakeTarget& target, Rgba rendered, int x = 0, int y = 0) {
+  AssemblePixel(target, x, y, rendered);
+  return target.written.at({x, y});
+}
+
+TEST(HighlightSpill, SpreadsTheExcessOfOneBrightChannel) {
+  Rgba p{2.0f, 0.5f, 0.5f, 1.0f};
+  HighlightSpill(p);
+  EXPECT_EQ(p.red, 2.0f);
+  EXPECT_EQ(p.green, 0.6171875f);
+  EXPECT_EQ(p.blue, 0.6171875f);
+
+  Rgba core{1.5f, 0.0f, 0.0f, 1.0f};
+  HighlightSpill(core);
+  EXPECT_EQ(core, (Rgba{1.5f, 0.05859375f, 0.05859375f, 1.0f}));
+}
+
+TEST(HighlightSpill, CasesByChannelsAboveOne) {
+  struct Case {
+    Rgba in, out;
+  };
+  const Case cases[] = {
+      {{0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}},       // none
+      {{2.0f, 2.0f, 2.0f, 1}, {2.0f, 2.0f, 2.0f, 1}},       // all three
+      {{2.0f, 2.0f, 0.0f, 1}, {2.0f, 2.0f, 0.46875f, 1}},   // red and green: blue += e
+      {{0.0f, 1.5f, 1.5f, 1}, {0.234375f, 1.5f, 1.5f, 1}},  // green and blue: red += e
+      // Green alone over: blue overflows after its half and passes the rest back to red.
+      {{0.0f, 5.0f, 0.9f, 1}, {0.8375f, 5.0f, 1.36875f, 1}},
+  };
+  for (const Case& c : cases) {
+    Rgba p = c.in;
+    HighlightSpill(p);
+    EXPECT_FLOAT_EQ(p.red, c.out.red);
+    EXPECT_FLOAT_EQ(p.green, c.out.green);
+    EXPECT_FLOAT_EQ(p.blue, c.out.blue);
+  }
+}
+
+TEST(Over, BlendsByCoverage) {
+  EXPECT_EQ(Over({1, 1, 1, 0}, {0.5f, 0.5f, 0.5f, 1}), (Rgba{0.5f, 0.5f, 0.5f, 1}));
+  const Rgba half = Over({1, 0, 0, 0.5f}, {0, 0, 1, 1});
+  EXPECT_FLOAT_EQ(half.red, 0.5f);
+  EXPECT_FLOAT_EQ(half.blue, 0.5f);
+  EXPECT_FLOAT_EQ(half.alpha, 1.0f);
+  // Two half-covered layers cover three quarters.
+  EXPECT_FLOAT_EQ(Over({1, 1, 1, 0.5f}, {0, 0, 0, 0.5f}).alpha, 0.75f);
+}
+
+TEST(AssemblePixel, NormalGlueShowsTheSpilledRenderingLimitedToOne) {
+  FakeTarget target;
+  // Negative green is raised to 0; red's excess of 2 spills 0.234375 into green and blue.
+  EXPECT_EQ(Assemble(target, {3.0f, -1.0f, 0.25f, 1.0f}), (Rgba{1.0f, 0.234375f, 0.484375f, 1.0f}));
+}
+
+TEST(AssemblePixel, GreyscaleSeesEqualChannels) {
+  FakeTarget target;
+  target.greyscale = true;
+  const Rgba out = Assemble(target, {0.5f, 0.25f, 0.125f, 1.0f});
+  EXPECT_EQ(out.red, out.green);
+  EXPECT_EQ(out.green, out.blue);
+  // The glue works in 15-bit steps.
+  EXPECT_NEAR(out.green, 0.3f * 0.5f + 0.59f * 0.25f + 0.11f * 0.125f, 1.0 / 32768);
+}
+
+TEST(AssemblePixel, FloatOutputSkipsGlueAndSpill) {
+  FakeTarget target;
+  target.highDynamicRange = true;
+  target.glueMode = 6;  // any mode: not applied
+  EXPECT_EQ(Assemble(target, {3.5f, 0.5f, 1e9f, 1.0f}), (Rgba{3.5f, 0.5f, 65535.0f, 1.0f}));
+}
+
+TEST(AssemblePixel, SelectionBlendsWithTheSource) {
+  FakeTarget target;
+  target.mask = 0.0f;
+  EXPECT_EQ(Assemble(target, {1, 1, 1, 1}), target.source);
+  target.mask = 0.5f;
+  const Rgba half = Assemble(target, {1.0f, 1.0f, 1.0f, 1.0f}, 1, 0);
+  EXPECT_FLOAT_EQ(half.red, 0.6f);
+  EXPECT_FLOAT_EQ(half.blue, 0.8f);
+}
+
+TEST(AssemblePixel, PartialCoverageFlattensInTheFinalRenderOnly) {
+  // Starbright turns brightness into coverage: a dim rendering covers little.
+  const Rgba dim{0.1f, 0.1f, 0.1f, 1.0f};
+  const Rgba glued = Glue(dim, {0.2f, 0.4f, 0.6f, 1.0f}, kGlueStarbright);
+  ASSERT_LT(glued.alpha, 1.0f);
+
+  FakeTarget flat;
+  flat.glueMode = kGlueStarbright;
+  EXPECT_EQ(Assemble(flat, dim).alpha, 1.0f);  // flattened onto the opaque source
+
+  FakeTarget layer;
+  layer.glueMode = kGlueStarbright;
+  layer.editableTransparency = true;
+  EXPECT_LT(Assemble(layer, dim).alpha, 1.0f);  // the layer keeps its transparency
+
+  // The preview shows the checkerboard through: white squares and grey squares differ.
+  FakeTarget preview;
+  preview.renderTarget = 1;
+  preview.glueMode = kGlueStarbright;
+  const Rgba onWhite = Assemble(preview, dim, 0, 0);
+  const Rgba onGrey = Assemble(preview, dim, 8, 0);
+  EXPECT_EQ(onWhite.alpha, 1.0f);
+  EXPECT_GT(onWhite.green, onGrey.green);
+}
+
+TEST(AssemblePixel, NanAndHugeRenderingsStayInRange) {
+  FakeTarget target;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Rgba out = Assemble(target, {nan, 1e30f, -1e30f, nan});
+  for (float v : {out.red, out.green, out.blue, out.alpha}) {
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LE(v, 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace vx
