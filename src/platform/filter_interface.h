@@ -378,13 +378,13 @@ typedef struct Terminology {
   const TerminologyEnumeration* enumerations;
 } Terminology;
 
-typedef struct PluginResources {
+typedef struct PluginResourceList {
   const PropertyList* properties;
   const Terminology* terminology;
-} PluginResources;
+} PluginResourceList;
 
 /* The module exports this function beside PluginMain. */
-typedef const PluginResources* (*PluginResourcesProc)(void);
+typedef const PluginResourceList* (*PluginResourcesProc)(void);
 #define kPluginResourcesName "PluginResources"
 
 #ifdef __cplusplus
