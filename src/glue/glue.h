@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "glue/catalogue.h"
 #include "host/rgba.h"
 
 namespace vx {
