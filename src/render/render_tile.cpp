@@ -1,5 +1,10 @@
 #include "render/render_tile.h"
 
+#include <algorithm>
+
+#include "render/nebulae.h"
+#include "render/star_field.h"
+
 namespace vx {
 
 int64_t TileBufferSize(const TileJob& job) {
@@ -10,10 +15,22 @@ int64_t TileBufferSize(const TileJob& job) {
 }
 
 void RenderTile(const Settings& s, const NoiseTables& tables, const TileJob& job, Rgba* tileBuffer) {
-  (void)s;
-  (void)tables;
-  const int64_t n = TileBufferSize(job);
-  for (int64_t i = 0; i < n; ++i) tileBuffer[i] = Rgba{0.0f, 0.0f, 0.0f, 1.0f};
+  if (TileBufferSize(job) == 0) return;
+  Tile tile;
+  tile.pixels = tileBuffer;
+  tile.x0 = job.renderArea.left + job.rect.left;
+  tile.y0 = job.renderArea.top + job.rect.top;
+  tile.x1 = job.renderArea.left + job.rect.right;
+  tile.y1 = job.renderArea.top + job.rect.bottom;
+  tile.previewScale = std::max(job.previewScale, 1);
+  tile.viewOriginX = job.viewOriginX;
+  tile.viewOriginY = job.viewOriginY;
+
+  const StarParams stars = DeriveStarParams(s, tile.previewScale);
+  const NebulaParams nebulae = DeriveNebulaParams(s);
+  ClearTile(tile);
+  DrawStars(tables, stars, tile);
+  DrawNebulae(tables, nebulae, tile);
 }
 
 }  // namespace vx
