@@ -169,3 +169,17 @@ void ShowMessageBox(const char* title, const char* text) {
   std::fprintf(stderr, "%s: %s\n", title, text);
 }
 }  // namespace vx::os
+
+namespace vx::os {
+namespace {
+int allocationsLeft = -1;
+}
+void* AllocateZeroed(size_t bytes) {
+  if (allocationsLeft == 0) return nullptr;
+  void* block = std::calloc(bytes, 1);
+  if (block != nullptr && allocationsLeft > 0) --allocationsLeft;
+  return block;
+}
+void FreeBlock(void* block) { std::free(block); }
+void FailAllocationsAfter(int count) { allocationsLeft = count < 0 ? -1 : count; }
+}  // namespace vx::os

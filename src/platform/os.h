@@ -58,3 +58,12 @@ namespace vx::os {
 // A modal message for the user. Without a desktop it is written to standard error.
 void ShowMessageBox(const char* title, const char* text);
 }  // namespace vx::os
+
+namespace vx::os {
+// Zero-filled memory from the system; null when there is none. FreeBlock takes null too.
+void* AllocateZeroed(size_t bytes);
+void FreeBlock(void* block);
+// For tests: after `count` more successful allocations every AllocateZeroed fails;
+// a negative count lifts the limit.
+void FailAllocationsAfter(int count);
+}  // namespace vx::os
