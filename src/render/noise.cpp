@@ -6,8 +6,28 @@ namespace vx {
 
 namespace {
 
-// Integer part of v toward zero for |v| < 2^31, else 0 (also for NaN): only the low bits of a
-// lattice position are used, and far-out coordinates must not convert out of range.
+// A lattice position: the floor of v as a float and the low bits of its integer value. For
+// |v| < 2^31 this equals std::floor without the library call; further out (and for NaN) the
+// integer is 0, so far-out coordinates never convert out of range.
+struct Lattice {
+  float floor;
+  int32_t index;
+};
+
+inline Lattice FloorOf(float v) {
+  if (v > -2147483648.0f && v < 2147483648.0f) {
+    int32_t i = static_cast<int32_t>(v);
+    float f = static_cast<float>(i);
+    if (f > v) {
+      f -= 1.0f;
+      i -= 1;
+    }
+    return {f, i};
+  }
+  return {std::floor(v), 0};
+}
+
+// Integer part of v toward zero for |v| < 2^31, else 0 (also for NaN).
 inline int32_t TruncToInt(float v) {
   if (v > -2147483648.0f && v < 2147483648.0f) return static_cast<int32_t>(v);
   return 0;
@@ -22,8 +42,8 @@ float ValueNoise(const NoiseTables& t, float x, float y) {
   const int32_t iy = TruncToInt(ys) & 255;
   const int32_t ix1 = (ix + 1) & 255;
   const int32_t iy1 = (iy + 1) & 255;
-  const float fx = xs - std::floor(xs);
-  const float fy = ys - std::floor(ys);
+  const float fx = xs - FloorOf(xs).floor;
+  const float fy = ys - FloorOf(ys).floor;
   const float c00 = t.uniform[t.lattice[t.lattice[ix] + iy]];
   const float c10 = t.uniform[t.lattice[t.lattice[ix1] + iy]];
   const float c01 = t.uniform[t.lattice[t.lattice[ix] + iy1]];
@@ -34,12 +54,12 @@ float ValueNoise(const NoiseTables& t, float x, float y) {
 }
 
 float GradientNoise(const NoiseTables& t, float x, float y) {
-  const float flx = std::floor(x);
-  const float fly = std::floor(y);
-  const int32_t ix = TruncToInt(flx) & 255;
-  const int32_t iy = TruncToInt(fly) & 255;
-  const float fx = x - flx;
-  const float fy = y - fly;
+  const Lattice lx = FloorOf(x);
+  const Lattice ly = FloorOf(y);
+  const int32_t ix = lx.index & 255;
+  const int32_t iy = ly.index & 255;
+  const float fx = x - lx.floor;
+  const float fy = y - ly.floor;
   const int32_t aa = t.gradientPerm[ix] + iy;
   const int32_t ba = t.gradientPerm[ix + 1] + iy;
   const int32_t g00 = t.gradientPerm[t.gradientPerm[aa]] & 15;

@@ -7,7 +7,7 @@
 
 #include "render/noise.h"
 #include "render/noise_tables.h"
-#include "test_tables.h"
+#include "render_test_support.h"
 
 namespace vx {
 namespace {
@@ -142,16 +142,7 @@ TEST(NoiseTables, EveryBuildRewritesEverything) {
   EXPECT_EQ(std::memcmp(&t, fresh.get(), sizeof t), 0);
 }
 
-class NoiseFunctions : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { tables_ = MakeTables(67676767).release(); }
-  static void TearDownTestSuite() { delete tables_; }
-  static const NoiseTables& T() { return *tables_; }
-  static NoiseTables* tables_;
-};
-NoiseTables* NoiseFunctions::tables_ = nullptr;
-
-TEST_F(NoiseFunctions, ValueNoiseInterpolatesLatticeValuesLinearly) {
+TEST(NoiseFunctions, ValueNoiseInterpolatesLatticeValuesLinearly) {
   const NoiseTables& t = T();
   for (int32_t i = 0; i < 300; i += 7) {
     const float x = static_cast<float>(i) + 0.25f * static_cast<float>(i % 4);
@@ -174,7 +165,7 @@ TEST_F(NoiseFunctions, ValueNoiseInterpolatesLatticeValuesLinearly) {
   EXPECT_EQ(ValueNoise(t, 10.5f, 20.25f), ValueNoise(t, 266.5f, 532.25f));
 }
 
-TEST_F(NoiseFunctions, GradientNoiseVanishesOnTheLatticeAndStaysBounded) {
+TEST(NoiseFunctions, GradientNoiseVanishesOnTheLatticeAndStaysBounded) {
   const NoiseTables& t = T();
   for (int32_t i = -20; i < 300; i += 13) {
     EXPECT_EQ(GradientNoise(t, static_cast<float>(i), static_cast<float>(2 * i)), 0.0f);
@@ -206,7 +197,7 @@ Walk WalkOctaves(const NoiseTables& t, float x, float y, int32_t steps) {
   return w;
 }
 
-TEST_F(NoiseFunctions, OctaveStepReflectsThenMovesOn) {
+TEST(NoiseFunctions, OctaveStepReflectsThenMovesOn) {
   const NoiseTables& t = T();
   float x = 12.5f;
   float y = 3.25f;
@@ -217,7 +208,7 @@ TEST_F(NoiseFunctions, OctaveStepReflectsThenMovesOn) {
   EXPECT_EQ(y, (u + 723.453f) * 1.9134f);
 }
 
-TEST_F(NoiseFunctions, FbmRunsWholeOctavesThenAFractionalOne) {
+TEST(NoiseFunctions, FbmRunsWholeOctavesThenAFractionalOne) {
   const NoiseTables& t = T();
   const float gain = 0.6f;
   const float x0 = 2040.0f;
@@ -239,7 +230,7 @@ TEST_F(NoiseFunctions, FbmRunsWholeOctavesThenAFractionalOne) {
   EXPECT_EQ(Fbm(t, x0, y0, 0.0f, gain), 0.0f);
 }
 
-TEST_F(NoiseFunctions, CascadeIsAProductOfOctaveFactors) {
+TEST(NoiseFunctions, CascadeIsAProductOfOctaveFactors) {
   const NoiseTables& t = T();
   const float gain = 0.585f;
   const float x0 = 3.5f;
@@ -260,7 +251,7 @@ TEST_F(NoiseFunctions, CascadeIsAProductOfOctaveFactors) {
   }
 }
 
-TEST_F(NoiseFunctions, TextureNoise) {
+TEST(NoiseFunctions, TextureNoise) {
   const NoiseTables& t = T();
   EXPECT_EQ(TextureNoise(t, 1.0f, 2.0f, 7.0f, 0, 0.585f), 0.5f);
   // One layer is the centred cascade at the point itself.
@@ -272,7 +263,7 @@ TEST_F(NoiseFunctions, TextureNoise) {
   }
 }
 
-TEST_F(NoiseFunctions, FarOutCoordinatesStayInsideTheTables) {
+TEST(NoiseFunctions, FarOutCoordinatesStayInsideTheTables) {
   const NoiseTables& t = T();
   const float far[] = {-1e30f, -3e9f, -4096.5f, -1.0f, 3e9f, 1e30f, INFINITY, -INFINITY, NAN};
   for (float x : far) {

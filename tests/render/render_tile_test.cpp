@@ -8,16 +8,10 @@
 #include "host/settings.h"
 #include "render/render_tile.h"
 #include "render/star_field.h"
-#include "test_tables.h"
+#include "render_test_support.h"
 
 namespace vx {
 namespace {
-
-Settings Factory() {
-  Settings s;
-  SetFactoryDefaults(s);
-  return s;
-}
 
 struct View {
   int32_t previewScale = 1;
@@ -65,16 +59,7 @@ uint64_t Fnv1a(const void* data, size_t size) {
   return h;
 }
 
-class RenderTileTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { tables_ = MakeTables(67676767).release(); }
-  static void TearDownTestSuite() { delete tables_; }
-  static const NoiseTables& T() { return *tables_; }
-  static NoiseTables* tables_;
-};
-NoiseTables* RenderTileTest::tables_ = nullptr;
-
-TEST_F(RenderTileTest, BufferGeometry) {
+TEST(RenderTileTest, BufferGeometry) {
   TileJob job;
   job.rect = Rect{0, 0, 1, 1};
   EXPECT_EQ(TileBufferSize(job), 9);
@@ -95,7 +80,7 @@ TEST_F(RenderTileTest, BufferGeometry) {
   }
 }
 
-TEST_F(RenderTileTest, PictureDoesNotDependOnTheTiling) {
+TEST(RenderTileTest, PictureDoesNotDependOnTheTiling) {
   const Settings s = Factory();
   const Rect area{13, 7, 13 + 150, 7 + 170};
   const std::vector<Rgba> reference = RenderArea(s, T(), area, 128, 128);
@@ -109,7 +94,7 @@ TEST_F(RenderTileTest, PictureDoesNotDependOnTheTiling) {
   }
 }
 
-TEST_F(RenderTileTest, WithoutCloudsTheStarFieldStays) {
+TEST(RenderTileTest, WithoutCloudsTheStarFieldStays) {
   Settings s = Factory();
   s.a = 0;
   s.b = 0;
@@ -132,7 +117,7 @@ TEST_F(RenderTileTest, WithoutCloudsTheStarFieldStays) {
   EXPECT_TRUE(std::any_of(stars.begin(), stars.end(), [](const Rgba& p) { return p.green > 0.1f; }));
 }
 
-TEST_F(RenderTileTest, PreviewKeepsStarsAtTheirImagePositions) {
+TEST(RenderTileTest, PreviewKeepsStarsAtTheirImagePositions) {
   Settings s = Factory();
   s.a = 0;
   s.b = 0;
@@ -187,7 +172,7 @@ TEST_F(RenderTileTest, PreviewKeepsStarsAtTheirImagePositions) {
   }
 }
 
-TEST_F(RenderTileTest, FactoryReferencePicture) {
+TEST(RenderTileTest, FactoryReferencePicture) {
   TileJob job;
   job.rect = Rect{0, 128, 128, 256};
   job.renderArea = Rect{0, 0, 512, 512};
@@ -196,7 +181,7 @@ TEST_F(RenderTileTest, FactoryReferencePicture) {
   EXPECT_EQ(Fnv1a(buffer.data(), buffer.size() * sizeof(Rgba)), 17353273467981906526ull);
 }
 
-TEST_F(RenderTileTest, ScriptedValuesFarOutsideTheRangeAreSafe) {
+TEST(RenderTileTest, ScriptedValuesFarOutsideTheRangeAreSafe) {
   const int32_t extremes[] = {-100000, 100000, INT32_MIN, INT32_MAX, 108, -1, 0};
   int32_t Settings::*const params[] = {&Settings::a,       &Settings::density,    &Settings::brightness,
                                        &Settings::nebulaScale, &Settings::texture, &Settings::contrast,

@@ -6,16 +6,10 @@
 #include "host/settings.h"
 #include "render/nebulae.h"
 #include "render/star_field.h"
-#include "test_tables.h"
+#include "render_test_support.h"
 
 namespace vx {
 namespace {
-
-Settings Factory() {
-  Settings s;
-  SetFactoryDefaults(s);
-  return s;
-}
 
 TEST(StarPalette, ListedRowsAndLinearRamp) {
   struct Row {
@@ -135,21 +129,12 @@ TEST(TileAccess, BorderAndOutside) {
   EXPECT_EQ(p, (Rgba{5, 6, 7, 8}));
 }
 
-class Synthesis : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { tables_ = MakeTables(67676767).release(); }
-  static void TearDownTestSuite() { delete tables_; }
-  static const NoiseTables& T() { return *tables_; }
-  static NoiseTables* tables_;
-};
-NoiseTables* Synthesis::tables_ = nullptr;
-
 StarLight LightAt(const NoiseTables& t, const StarParams& p, int32_t x, int32_t y) {
   return StarColour(t, static_cast<float>(x), static_cast<float>(y), p.cellSize, p.sizeFactor, p.intensity,
                     p.depthBias);
 }
 
-TEST_F(Synthesis, StarLightIsSpreadOverTheNeighbours) {
+TEST(Synthesis, StarLightIsSpreadOverTheNeighbours) {
   Settings s = Factory();
   s.color = 50;  // saturation 1: the palette colours pass unchanged
   const StarParams p = DeriveStarParams(s, 1);
@@ -181,7 +166,7 @@ TEST_F(Synthesis, StarLightIsSpreadOverTheNeighbours) {
   EXPECT_GT(lit, 10);
 }
 
-TEST_F(Synthesis, ColourZeroMakesGreyStars) {
+TEST(Synthesis, ColourZeroMakesGreyStars) {
   OwnedTile grey(0, 0, 64, 64);
   Settings s = Factory();
   s.color = 0;
@@ -196,7 +181,7 @@ TEST_F(Synthesis, ColourZeroMakesGreyStars) {
   EXPECT_GT(total, 0.0f);
 }
 
-TEST_F(Synthesis, NebulaPixelCases) {
+TEST(Synthesis, NebulaPixelCases) {
   const Rgba dark{0, 0, 0, 1};
   const Rgba bright{10, 10, 10, 1};
   Settings s = Factory();
@@ -232,7 +217,7 @@ TEST_F(Synthesis, NebulaPixelCases) {
   EXPECT_GT(hidden, 0);
 }
 
-TEST_F(Synthesis, EqualCloudColoursGiveUniformHues) {
+TEST(Synthesis, EqualCloudColoursGiveUniformHues) {
   Settings s = Factory();
   s.colourA1 = s.colourA2 = Colour{65535, 0, 0};
   s.colourB1 = s.colourB2 = Colour{0, 65535, 0};
@@ -250,7 +235,7 @@ TEST_F(Synthesis, EqualCloudColoursGiveUniformHues) {
   EXPECT_GT(green, 0.0f);
 }
 
-TEST_F(Synthesis, NoCloudsKeepTheStars) {
+TEST(Synthesis, NoCloudsKeepTheStars) {
   Settings s = Factory();
   s.a = 0;
   s.b = 0;
@@ -262,7 +247,7 @@ TEST_F(Synthesis, NoCloudsKeepTheStars) {
   }
 }
 
-TEST_F(Synthesis, NebulaCoordinates) {
+TEST(Synthesis, NebulaCoordinates) {
   // The origin is divided by the scale toward zero before the column is added.
   EXPECT_EQ(NebulaCoordinate(0, 1, 5, 1.0f), 5.0f);
   EXPECT_EQ(NebulaCoordinate(7, 2, 5, 1.0f), 16.0f);   // (3 + 5) * 2
