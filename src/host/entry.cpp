@@ -154,7 +154,7 @@ void DeleteWorkspace(Workspace* w) {
 
 void ReleaseRunResources() {
   SaveDotDirectory(gState->dots);
-  gState->thumbnail.Release();
+  ReleaseStateThumbnail(gState->thumbnail);
   FreePreviewBuffer();
   DeleteWorkspace(gState->workspace);
   gState->workspace = nullptr;
@@ -180,13 +180,13 @@ void DoStart() {
     return;
   }
 
-  gState->thumbnail.Create(kThumbnailSize, kThumbnailSize, 3);
+  PrepareStateThumbnail(gState->thumbnail);
   gState->previewPane = {0, 0, 1, 1};
-  if (!DescriptorWaiting(rec)) LoadCachedSettings(*gSettings);
+  if (!DescriptorWaiting(rec)) LoadCachedSettings(*gSettings, gState->thumbnail);
   for (auto& folder : gSettings->folders) folder[0] = '\0';
-  gState->dots = DotTable{};
+  ClearDotTable(gState->dots);
   ClearDialogState();
-  gState->workspace->undo.slotIndex = 0;
+  ResetUndo(gState->workspace->undo);
   LoadDotDirectory(gState->dots);
 
   if (rec.advanceState == nullptr) {
@@ -217,7 +217,7 @@ void DoStart() {
     return;
   }
   Render(kTargetHostImage);
-  SaveCachedSettings(*gSettings, gState->thumbnail);
+  SaveCachedSettings(*gSettings);
 }
 
 void DoContinue() {

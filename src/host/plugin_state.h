@@ -7,7 +7,8 @@
 #include "host/geometry.h"
 #include "host/settings.h"
 #include "image/image_pyramid.h"
-#include "host/run_state.h"
+#include "params/state_files.h"
+#include "params/thumbnail.h"
 #include "platform/filter_interface.h"
 #include "render/render_tile.h"
 
@@ -42,7 +43,7 @@ struct PluginState {
   Rect previewRect;
   PreviewBuffer preview;
   Workspace* workspace = nullptr;
-  ImagePyramid thumbnail;           // 128 x 128 thumbnail of the current rendering
+  StateThumbnail thumbnail;         // 128 x 128 thumbnail of the current rendering
   bool dialogOpen = false;
   bool aboutOpen = false;
   DotTable dots;                    // the memory dots

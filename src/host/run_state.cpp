@@ -4,11 +4,6 @@
 
 namespace vx {
 
-void LoadCachedSettings(Settings&) {}
-void SaveCachedSettings(const Settings&, const ImagePyramid&) {}
-void LoadDotDirectory(DotTable&) {}
-void SaveDotDirectory(const DotTable&) {}
-void Checkpoint(const Settings&, UndoSlots&, bool) {}
 void ClearDialogState() {}
 
 bool RunMainDialog(void*) {

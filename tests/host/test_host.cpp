@@ -4,11 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
 namespace vx::testing {
 
 namespace {
+
+// Tests keep their state files in a fresh folder of their own, never in the user's.
+const bool privateStateFolder = [] {
+  static char folder[] = "/tmp/vx-host-test-XXXXXX";
+  return mkdtemp(folder) != nullptr && setenv("VELLASTRIX_STATE_DIR", folder, 1) == 0;
+}();
 
 TestHost* current = nullptr;
 
