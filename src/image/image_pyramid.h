@@ -105,70 +105,70 @@ class ImagePyramid {
   void CopyInto(ImagePyramid& destination, const LevelJobRunner& run = RunLevelJobsSerially) const;
 
   // Marks level 0 as filled from the host.
-  void MarkLoaded() { state_ = kPyramidLoaded; }
+  void MarkLoaded() { g_.state = kPyramidLoaded; }
 
   // Geometry.
-  int32_t Width() const { return levelWidth_[0]; }
-  int32_t Height() const { return levelHeight_[0]; }
-  int32_t LevelWidth(int level) const { return InLevels(level) ? levelWidth_[level] : 0; }
-  int32_t LevelHeight(int level) const { return InLevels(level) ? levelHeight_[level] : 0; }
-  float LevelWidthF(int level) const { return InLevels(level) ? levelWidthF_[level] : 0.0f; }
-  float LevelHeightF(int level) const { return InLevels(level) ? levelHeightF_[level] : 0.0f; }
-  int32_t LastColumn(int level) const { return InLevels(level) ? lastColumn_[level] : -1; }
-  int32_t LastRow(int level) const { return InLevels(level) ? lastRow_[level] : -1; }
-  float ReciprocalWidth(int level) const { return InLevels(level) ? reciprocalWidth_[level] : 0.0f; }
-  float ReciprocalHeight(int level) const { return InLevels(level) ? reciprocalHeight_[level] : 0.0f; }
-  float XScale(int level) const { return InLevels(level) ? xScale_[level] : 0.0f; }
-  float YScale(int level) const { return InLevels(level) ? yScale_[level] : 0.0f; }
-  float IdealWidth(int level) const { return InLevels(level) ? idealWidth_[level] : 0.0f; }
-  float IdealHeight(int level) const { return InLevels(level) ? idealHeight_[level] : 0.0f; }
-  int32_t TopLevel() const { return topLevel_; }
-  int32_t TopLevelMinusThree() const { return topLevelMinusThree_; }
+  int32_t Width() const { return g_.levelWidth[0]; }
+  int32_t Height() const { return g_.levelHeight[0]; }
+  int32_t LevelWidth(int level) const { return InLevels(level) ? g_.levelWidth[level] : 0; }
+  int32_t LevelHeight(int level) const { return InLevels(level) ? g_.levelHeight[level] : 0; }
+  float LevelWidthF(int level) const { return InLevels(level) ? g_.levelWidthF[level] : 0.0f; }
+  float LevelHeightF(int level) const { return InLevels(level) ? g_.levelHeightF[level] : 0.0f; }
+  int32_t LastColumn(int level) const { return InLevels(level) ? g_.lastColumn[level] : -1; }
+  int32_t LastRow(int level) const { return InLevels(level) ? g_.lastRow[level] : -1; }
+  float ReciprocalWidth(int level) const { return InLevels(level) ? g_.reciprocalWidth[level] : 0.0f; }
+  float ReciprocalHeight(int level) const { return InLevels(level) ? g_.reciprocalHeight[level] : 0.0f; }
+  float XScale(int level) const { return InLevels(level) ? g_.xScale[level] : 0.0f; }
+  float YScale(int level) const { return InLevels(level) ? g_.yScale[level] : 0.0f; }
+  float IdealWidth(int level) const { return InLevels(level) ? g_.idealWidth[level] : 0.0f; }
+  float IdealHeight(int level) const { return InLevels(level) ? g_.idealHeight[level] : 0.0f; }
+  int32_t TopLevel() const { return g_.topLevel; }
+  int32_t TopLevelMinusThree() const { return g_.topLevelMinusThree; }
   // height / width, width / height, 0.5 / width, 0.5 / height of level 0.
-  const float* Aspect() const { return aspect_; }
-  float AspectFactorX() const { return aspectFactor_[0]; }  // width / height when wider, else 1
-  float AspectFactorY() const { return aspectFactor_[1]; }  // height / width when taller, else 1
+  const float* Aspect() const { return g_.aspect; }
+  float AspectFactorX() const { return g_.aspectFactor[0]; }  // width / height when wider, else 1
+  float AspectFactorY() const { return g_.aspectFactor[1]; }  // height / width when taller, else 1
 
   // Pixel format.
-  int32_t PixelType() const { return pixelType_; }
-  int32_t BytesPerPixel() const { return bytesPerPixel_; }
-  int32_t Channels() const { return channels_; }
-  int32_t BytesPerChannel() const { return bytesPerChannel_; }
-  float FullScale() const { return fullScale_; }
-  float ReciprocalFullScale() const { return reciprocalFullScale_; }
-  bool IsHighDynamicRange() const { return IsFloatPixelType(pixelType_); }
-  int64_t TotalBytes() const { return totalBytes_; }
+  int32_t PixelType() const { return g_.pixelType; }
+  int32_t BytesPerPixel() const { return g_.bytesPerPixel; }
+  int32_t Channels() const { return g_.channels; }
+  int32_t BytesPerChannel() const { return g_.bytesPerChannel; }
+  float FullScale() const { return g_.fullScale; }
+  float ReciprocalFullScale() const { return g_.reciprocalFullScale; }
+  bool IsHighDynamicRange() const { return IsFloatPixelType(g_.pixelType); }
+  int64_t TotalBytes() const { return g_.totalBytes; }
 
   // Tiles. Tiles of a level follow each other row by row; pixel (x, y) of level l lies at
   // element (y % 512) * 512 + (x % 512) of tile FirstTile(l) + TileColumns(l) * (y / 512) + x / 512.
   bool HasTiles() const { return tileCount_ > 0; }
   bool Released() const { return released_; }
   int32_t TileCount() const { return tileCount_; }
-  int32_t FirstTile(int level) const { return InLevels(level) ? firstTile_[level] : 0; }
-  int32_t LastTile(int level) const { return InLevels(level) ? lastTile_[level] : -1; }
-  int32_t TileColumns(int level) const { return InLevels(level) ? tileColumns_[level] : 0; }
+  int32_t FirstTile(int level) const { return InLevels(level) ? g_.firstTile[level] : 0; }
+  int32_t LastTile(int level) const { return InLevels(level) ? g_.lastTile[level] : -1; }
+  int32_t TileColumns(int level) const { return InLevels(level) ? g_.tileColumns[level] : 0; }
   const PyramidTile& TileAt(int32_t index) const { return tiles_[index]; }
   PyramidTile& TileAt(int32_t index) { return tiles_[index]; }
   // Start of row `row` of a tile's data; the row holds 512 pixels.
   void* TileRow(int32_t index, int32_t row) {
     return static_cast<uint8_t*>(tiles_[index].data) +
-           static_cast<int64_t>(row) * kPyramidTileWidth * bytesPerPixel_;
+           static_cast<int64_t>(row) * kPyramidTileWidth * g_.bytesPerPixel;
   }
 
   // Run state and members kept for the owner.
-  int32_t State() const { return state_; }
-  int32_t BuildControl() const { return buildControl_; }
+  int32_t State() const { return g_.state; }
+  int32_t BuildControl() const { return g_.buildControl; }
   void* Owner() const { return owner_; }
-  double RandomPhase() const { return randomPhase_; }
+  double RandomPhase() const { return g_.randomPhase; }
   const KernelTable& Kernel() const { return kernel_; }
 
   // Address of pixel (x, y) of a level; x and y must lie inside the level.
   const uint8_t* PixelAddress(int level, int32_t x, int32_t y) const {
-    const PyramidTile& t = tiles_[firstTile_[level] + tileColumns_[level] * (y >> kPyramidTileShift) +
+    const PyramidTile& t = tiles_[g_.firstTile[level] + g_.tileColumns[level] * (y >> kPyramidTileShift) +
                                   (x >> kPyramidTileShift)];
     const int64_t element = static_cast<int64_t>(y & kPyramidTileMask) * kPyramidTileWidth +
                             (x & kPyramidTileMask);
-    return static_cast<const uint8_t*>(t.data) + element * bytesPerPixel_;
+    return static_cast<const uint8_t*>(t.data) + element * g_.bytesPerPixel;
   }
   uint8_t* PixelAddress(int level, int32_t x, int32_t y) {
     return const_cast<uint8_t*>(static_cast<const ImagePyramid&>(*this).PixelAddress(level, x, y));
@@ -177,47 +177,50 @@ class ImagePyramid {
  private:
   friend bool BuildLevels(ImagePyramid& pyramid, const LevelJobRunner& run);
   static bool InLevels(int level) { return level >= 0 && level < kPyramidMaxLevels; }
-  void ClearGeometry();
 
-  int32_t levelWidth_[kPyramidMaxLevels] = {};
-  int32_t levelHeight_[kPyramidMaxLevels] = {};
-  int32_t levelWidth2_[kPyramidMaxLevels] = {};
-  int32_t levelHeight2_[kPyramidMaxLevels] = {};
-  int32_t referenceWidth_ = 0;
-  int32_t referenceHeight_ = 0;
-  float lastColumnF_[kPyramidMaxLevels] = {};
-  float lastRowF_[kPyramidMaxLevels] = {};
-  int32_t lastColumn_[kPyramidMaxLevels] = {};
-  int32_t lastRow_[kPyramidMaxLevels] = {};
-  float levelWidthF_[kPyramidMaxLevels] = {};
-  float levelHeightF_[kPyramidMaxLevels] = {};
-  int32_t topLevel_ = 0;
-  int32_t topLevelMinusThree_ = 0;
-  int64_t totalBytes_ = 0;
-  int32_t bytesPerPixel_ = 0;
-  int32_t channels_ = 0;
-  int32_t bytesPerChannel_ = 0;
-  int32_t pixelType_ = 0;
+  // Everything that Create fills in; reset as a whole before each Create.
+  struct Geometry {
+    int32_t levelWidth[kPyramidMaxLevels] = {};
+    int32_t levelHeight[kPyramidMaxLevels] = {};
+    int32_t levelWidth2[kPyramidMaxLevels] = {};
+    int32_t levelHeight2[kPyramidMaxLevels] = {};
+    int32_t referenceWidth = 0;
+    int32_t referenceHeight = 0;
+    float lastColumnF[kPyramidMaxLevels] = {};
+    float lastRowF[kPyramidMaxLevels] = {};
+    int32_t lastColumn[kPyramidMaxLevels] = {};
+    int32_t lastRow[kPyramidMaxLevels] = {};
+    float levelWidthF[kPyramidMaxLevels] = {};
+    float levelHeightF[kPyramidMaxLevels] = {};
+    int32_t topLevel = 0;
+    int32_t topLevelMinusThree = 0;
+    int64_t totalBytes = 0;
+    int32_t bytesPerPixel = 0;
+    int32_t channels = 0;
+    int32_t bytesPerChannel = 0;
+    int32_t pixelType = 0;
+    int32_t firstTile[kPyramidMaxLevels] = {};
+    int32_t lastTile[kPyramidMaxLevels] = {};
+    int32_t tileColumns[kPyramidMaxLevels] = {};
+    float reciprocalWidth[kPyramidMaxLevels] = {};
+    float reciprocalHeight[kPyramidMaxLevels] = {};
+    float aspect[4] = {};
+    float xScale[kPyramidMaxLevels] = {};
+    float yScale[kPyramidMaxLevels] = {};
+    float idealWidth[kPyramidMaxLevels] = {};
+    float idealHeight[kPyramidMaxLevels] = {};
+    int32_t buildControl = 0;
+    double randomPhase = 0.0;
+    int32_t state = kPyramidAllocated;
+    float aspectFactor[2] = {};
+    float reciprocalFullScale = 0.0f;
+    float fullScale = 0.0f;
+  };
+  Geometry g_;
   int32_t tileCount_ = 0;
   PyramidTile* tiles_ = nullptr;
   bool released_ = false;
-  int32_t firstTile_[kPyramidMaxLevels] = {};
-  int32_t lastTile_[kPyramidMaxLevels] = {};
-  int32_t tileColumns_[kPyramidMaxLevels] = {};
   void* owner_ = nullptr;
-  float reciprocalWidth_[kPyramidMaxLevels] = {};
-  float reciprocalHeight_[kPyramidMaxLevels] = {};
-  float aspect_[4] = {};
-  float xScale_[kPyramidMaxLevels] = {};
-  float yScale_[kPyramidMaxLevels] = {};
-  float idealWidth_[kPyramidMaxLevels] = {};
-  float idealHeight_[kPyramidMaxLevels] = {};
-  int32_t buildControl_ = 0;
-  double randomPhase_ = 0.0;
-  int32_t state_ = kPyramidAllocated;
-  float aspectFactor_[2] = {};
-  float reciprocalFullScale_ = 0.0f;
-  float fullScale_ = 0.0f;
   KernelTable kernel_ = {};
 };
 
