@@ -64,6 +64,7 @@ struct PoolState {
 
 PoolState pool;
 OffscreenProgressSink offscreenProgress = nullptr;
+TileRenderer tileRenderer = RenderTile;
 
 // The host's thread: the tile buffer from the host's buffer suite when it has one, else
 // zero-filled memory of our own.
@@ -113,7 +114,7 @@ void RunJob(RenderJob& job) {
   tile.previewScale = gSettings->previewScale;
   tile.viewOriginX = gSettings->viewOriginX;
   tile.viewOriginY = gSettings->viewOriginY;
-  RenderTile(*gSettings, gState->workspace->tables, tile, job.tile);
+  tileRenderer(*gSettings, gState->workspace->tables, tile, job.tile);
 }
 
 // Reads the source and mask and writes results for the render target being rendered.
@@ -258,6 +259,7 @@ void MarkOutOfMemory() {
 }  // namespace
 
 void SetOffscreenProgressSink(OffscreenProgressSink sink) { offscreenProgress = sink; }
+void SetTileRenderer(TileRenderer renderer) { tileRenderer = renderer != nullptr ? renderer : RenderTile; }
 
 void Dispatch(int32_t kind, const JobDescription& description) {
   pool = PoolState{};

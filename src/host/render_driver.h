@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/geometry.h"
+#include "render/render_tile.h"
 
 namespace vx {
 
@@ -54,6 +55,11 @@ void EndProgress();
 
 // How many worker threads a dispatch of jobCount jobs uses.
 int32_t WorkerThreadCount(int32_t jobCount);
+
+// The body of a render-tile job; RenderTile unless a benchmark measures the driver alone.
+using TileRenderer = void (*)(const Settings& s, const NoiseTables& tables, const TileJob& job,
+                              Rgba* tileBuffer);
+void SetTileRenderer(TileRenderer renderer);
 
 // Receives the offscreen render's progress (0..1); the progress box sets it.
 using OffscreenProgressSink = void (*)(double fraction);
