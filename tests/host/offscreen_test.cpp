@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/pixel_access.h"
+#include "host/plugin_state.h"
+#include "host/render_driver.h"
+#include "image/pixel_codec.h"
+#include "tests/host/test_host.h"
+
+namespace vx {
+namespace {
+
+using testing::TestHost;
+using testing::TestImage;
+
+TestImage Gradient(int w, int h, int depth) {
+  const double full = depth == 8 ? 255 : depth == 16 ? 32768 : 1.0;
+  TestImage image = TestImage::Filled(w, h, 3, depth, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      image.SetSample(x, y, 0, full * x / w);
+      image.SetSample(x, y, 1, full * y / h);
+      image.SetSample(x, y, 2, full / 2);
+    }
+  }
+  return image;
+}
+
+// Renders into the workspace's offscreen image through the module's own pointers, as an
+// export does while the filter runs.
+void RenderOffscreen(TestHost& host, float* out, int w, int h) {
+  ASSERT_EQ(host.Call(filterSelectorPrepare), noErr);
+  int16_t result = 0;
+  gRecord = &host.record;
+  gResult = &result;
+  gSettings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
+  gState = static_cast<PluginState*>(
+      host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
+  auto* workspace = new Workspace;
+  gState->workspace = workspace;
+  ASSERT_TRUE(workspace->offscreen.Create(w, h, PixelTypeForHost()));
+  RenderIntoImage(workspace->offscreen);
+  EXPECT_EQ(result, noErr);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      DecodePixel(workspace->offscreen.PixelType(), workspace->offscreen.PixelAddress(0, x, y),
+                  out + 4 * (y * w + x));
+    }
+  }
+  gState->workspace = nullptr;
+  delete workspace;
+  host.record.handleProcs->unlockProc(host.record.parameters);
+  host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
+}
+
+TEST(Offscreen, RenderEqualsTheFinalRenderAtEveryDepth) {
+  static char folder[] = "/tmp/vx-offscreen-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("VELLASTRIX_STATE_DIR", folder, 1);  // no cached settings: both renders use the factory
+  const int w = 300, h = 140;
+  for (int depth : {8, 16, 32}) {
+    TestHost final;
+    final.SetImage(Gradient(w, h, depth));
+    ASSERT_EQ(final.Run(), noErr);
+
+    TestHost offscreen;
+    offscreen.SetImage(Gradient(w, h, depth));
+    std::vector<float> pixels(static_cast<size_t>(w) * h * 4);
+    RenderOffscreen(offscreen, pixels.data(), w, h);
+    int differing = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          const double stored = pixels[4 * (y * w + x) + c];
+          differing += stored != final.image.Sample(x, y, c);
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << depth << "-bit";
+  }
+}
+
+}  // namespace
+}  // namespace vx
