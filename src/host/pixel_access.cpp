@@ -171,54 +171,74 @@ void Request(const Rect& r, int32_t scale) {
 
 void Advance() { SetResultCode(gRecord->advanceState()); }
 
-Rgba ReadSource(int32_t x, int32_t y, const Rect& j) {
+HostTileView HostTileView::Current(const Rect& j) {
   const FilterRecord& rec = *gRecord;
-  if (rec.inData == nullptr) return {};
-  if (x < j.left || x >= j.right || y < j.top || y >= j.bottom) return {};
-  const DepthClass depth = HostDepthClass();
-  const int32_t stride = rec.inHiPlane - rec.inLoPlane + 1;
-  const auto* row = static_cast<const uint8_t*>(rec.inData) +
-                    static_cast<ptrdiff_t>(y - j.top) * rec.inRowBytes;
-  const int32_t first = (x - j.left) * stride;
+  HostTileView v;
+  v.job = j;
+  v.depth = HostDepthClass();
+  v.greyscale = HostIsGreyscale();
+  v.editableTransparency = HostHasEditableTransparency();
+  v.inStride = rec.inHiPlane - rec.inLoPlane + 1;
+  v.layerPlane = rec.inLayerPlanes;
+  v.outStride = rec.planes;
+  const Rect out = HostOutRect();
+  v.outWidth = std::min(j.Width(), out.Width());
+  v.outHeight = std::min(j.Height(), out.Height());
+  v.in = static_cast<const uint8_t*>(rec.inData);
+  v.inRowBytes = rec.inRowBytes;
+  v.out = static_cast<uint8_t*>(rec.outData);
+  v.outRowBytes = rec.outRowBytes;
+  v.mask = static_cast<const uint8_t*>(rec.maskData);
+  v.maskRowBytes = rec.maskRowBytes;
+  return v;
+}
+
+Rgba HostTileView::Read(int32_t x, int32_t y) const {
+  if (in == nullptr) return {};
+  if (x < job.left || x >= job.right || y < job.top || y >= job.bottom) return {};
+  const uint8_t* row = in + static_cast<ptrdiff_t>(y - job.top) * inRowBytes;
+  const int32_t first = (x - job.left) * inStride;
   Rgba p;
-  if (HostIsGreyscale()) {
+  if (greyscale) {
     p.red = p.green = p.blue = Element(row, first, depth);
   } else {
     p.red = Element(row, first, depth);
     p.green = Element(row, first + 1, depth);
     p.blue = Element(row, first + 2, depth);
   }
-  p.alpha = HostHasEditableTransparency() ? Element(row, first + rec.inLayerPlanes, depth) : 1.0f;
+  p.alpha = editableTransparency ? Element(row, first + layerPlane, depth) : 1.0f;
   return p;
 }
 
-float ReadMask(int32_t x, int32_t y, const Rect& j) {
-  const FilterRecord& rec = *gRecord;
-  if (rec.maskData == nullptr) return 1.0f;
-  if (x < j.left || x >= j.right || y < j.top || y >= j.bottom) return 0.0f;
-  const auto* mask = static_cast<const uint8_t*>(rec.maskData);
-  return mask[(x - j.left) + static_cast<ptrdiff_t>(y - j.top) * rec.maskRowBytes] *
+float HostTileView::Mask(int32_t x, int32_t y) const {
+  if (mask == nullptr) return 1.0f;
+  if (x < job.left || x >= job.right || y < job.top || y >= job.bottom) return 0.0f;
+  return mask[(x - job.left) + static_cast<ptrdiff_t>(y - job.top) * maskRowBytes] *
          0.003921568627451f;
 }
 
-void WriteHostResult(int32_t x, int32_t y, const Rgba& pixel, const Rect& j) {
-  const FilterRecord& rec = *gRecord;
-  if (rec.outData == nullptr) return;
-  const Rect out = HostOutRect();
-  const int32_t u = x - j.left, v = y - j.top;
-  if (u < 0 || u >= j.Width() || u >= out.Width()) return;
-  if (v < 0 || v >= j.Height() || v >= out.Height()) return;
-  const DepthClass depth = HostDepthClass();
-  auto* row = static_cast<uint8_t*>(rec.outData) + static_cast<ptrdiff_t>(v) * rec.outRowBytes;
-  const int32_t first = u * rec.planes;
-  if (HostIsGreyscale()) {
+void HostTileView::Write(int32_t x, int32_t y, const Rgba& pixel) const {
+  if (out == nullptr) return;
+  const int32_t u = x - job.left, v = y - job.top;
+  if (u < 0 || u >= outWidth || v < 0 || v >= outHeight) return;
+  uint8_t* row = out + static_cast<ptrdiff_t>(v) * outRowBytes;
+  const int32_t first = u * outStride;
+  if (greyscale) {
     PutElement(row, first, pixel.green, depth);
   } else {
     PutElement(row, first, pixel.red, depth);
     PutElement(row, first + 1, pixel.green, depth);
     PutElement(row, first + 2, pixel.blue, depth);
   }
-  if (HostHasEditableTransparency()) PutElement(row, first + rec.inLayerPlanes, pixel.alpha, depth);
+  if (editableTransparency) PutElement(row, first + layerPlane, pixel.alpha, depth);
+}
+
+Rgba ReadSource(int32_t x, int32_t y, const Rect& j) { return HostTileView::Current(j).Read(x, y); }
+
+float ReadMask(int32_t x, int32_t y, const Rect& j) { return HostTileView::Current(j).Mask(x, y); }
+
+void WriteHostResult(int32_t x, int32_t y, const Rgba& pixel, const Rect& j) {
+  HostTileView::Current(j).Write(x, y, pixel);
 }
 
 void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel) {

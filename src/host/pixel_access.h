@@ -43,8 +43,30 @@ void RestoreRequest(const SavedRequest& saved);
 void Request(const Rect& r, int32_t scale);
 void Advance();  // advanceState; its answer becomes the result code
 
-// Pixel reads and writes for the host image and the preview, x and y in the coordinates of
-// the requested rectangle j (relative to the render area).
+// The host's buffers as the last request delivered them, with everything a pixel access
+// needs worked out once. x and y are in the coordinates of the requested rectangle `job`
+// (relative to the render area).
+struct HostTileView {
+  Rect job;
+  DepthClass depth = DepthClass::k8Bit;
+  bool greyscale = false;
+  bool editableTransparency = false;
+  int32_t inStride = 0, layerPlane = 0, outStride = 0;
+  int32_t outWidth = 0, outHeight = 0;  // the job, cut to the host's output rectangle
+  const uint8_t* in = nullptr;
+  int32_t inRowBytes = 0;
+  uint8_t* out = nullptr;
+  int32_t outRowBytes = 0;
+  const uint8_t* mask = nullptr;
+  int32_t maskRowBytes = 0;
+
+  static HostTileView Current(const Rect& job);
+  Rgba Read(int32_t x, int32_t y) const;      // source pixel; (0, 0, 0, 0) outside or without data
+  float Mask(int32_t x, int32_t y) const;     // 1 without a mask, 0 outside the rectangle
+  void Write(int32_t x, int32_t y, const Rgba& pixel) const;  // truncated to the host's depth
+};
+
+// The same for one pixel at a time.
 Rgba ReadSource(int32_t x, int32_t y, const Rect& j);
 float ReadMask(int32_t x, int32_t y, const Rect& j);
 void WriteHostResult(int32_t x, int32_t y, const Rgba& pixel, const Rect& j);

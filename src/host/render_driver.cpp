@@ -120,40 +120,41 @@ void RunJob(RenderJob& job) {
 // Reads the source and mask and writes results for the render target being rendered.
 class DriverTarget final : public AssemblyTarget {
  public:
-  explicit DriverTarget(const Rect& job) : job_(job) {
+  explicit DriverTarget(const Rect& job)
+      : host_(gSettings->renderTarget == kTargetOffscreen ? HostTileView{}
+                                                          : HostTileView::Current(job)) {
     renderTarget = gSettings->renderTarget;
     glueMode = gSettings->glueMode;
     greyscale = HostIsGreyscale();
     editableTransparency = HostHasEditableTransparency();
     if (renderTarget == kTargetHostImage) {
-      highDynamicRange = HostDepthClass() == DepthClass::k32Bit;
+      highDynamicRange = host_.depth == DepthClass::k32Bit;
     } else if (renderTarget == kTargetOffscreen) {
-      const int type = gState->workspace->offscreen.PixelType();
-      highDynamicRange = type == 5 || type == 9;
+      highDynamicRange = IsFloatPixelType(gState->workspace->offscreen.PixelType());
     }
   }
 
   Rgba ReadSource(int32_t x, int32_t y) override {
-    if (renderTarget != kTargetOffscreen) return vx::ReadSource(x, y, job_);
+    if (renderTarget != kTargetOffscreen) return host_.Read(x, y);
     const ImagePyramid* source = gState->workspace->source;
     return source != nullptr ? source->ReadPixel(0, x, y) : Rgba{};
   }
 
   // The offscreen image is the whole rendering: the selection applies when it is used.
   float ReadMask(int32_t x, int32_t y) override {
-    return renderTarget == kTargetOffscreen ? 1.0f : vx::ReadMask(x, y, job_);
+    return renderTarget == kTargetOffscreen ? 1.0f : host_.Mask(x, y);
   }
 
   void Write(int32_t x, int32_t y, const Rgba& pixel) override {
     switch (renderTarget) {
-      case kTargetHostImage: WriteHostResult(x, y, pixel, job_); break;
+      case kTargetHostImage: host_.Write(x, y, pixel); break;
       case kTargetPreview: WritePreviewResult(x, y, pixel); break;
       default: gState->workspace->offscreen.WritePixel(0, x, y, pixel); break;
     }
   }
 
  private:
-  Rect job_;
+  HostTileView host_;
 };
 
 void CompositeTile(const RenderJob& job) {
