@@ -16,13 +16,13 @@ using I = int64_t;
 constexpr I kOne = 32768;
 constexpr I kHalf = 16384;
 
-// Float channel to the 15-bit scale, truncated toward zero. Values are limited to +-32768.0
-// first (far above any rendered brightness) so that products stay inside 64 bits, and NaN
-// counts as 0.
+// Float channel to the 15-bit scale, truncated toward zero. Channels are never negative and
+// are limited to 128.0, far above any rendered brightness yet low enough that the fourth
+// powers in superlay stay inside 64 bits; NaN counts as 0.
 I ToFixed(float v) {
-  constexpr float kLimit = 32768.0f;
+  constexpr float kLimit = 128.0f;
   if (!(v == v)) return 0;
-  return static_cast<I>(std::clamp(v, -kLimit, kLimit) * 32768.0f);
+  return static_cast<I>(std::clamp(v, 0.0f, kLimit) * 32768.0f);
 }
 
 // A float result already on the 15-bit scale, truncated; NaN gives 0, the range saturates.
@@ -77,6 +77,17 @@ FloatPixel Unit(const Pixel& p) {
 }
 
 Pixel FromRgb(const Rgb3& c) { return Pixel{{FromUnit(c.r), FromUnit(c.g), FromUnit(c.b)}}; }
+
+// The colour models read the truncated integer pixel again as floats.
+Hsl HslOf(const Pixel& p) {
+  const FloatPixel f = Unit(p);
+  return RgbToHsl(f.c[0], f.c[1], f.c[2]);
+}
+
+Hsy HsyOf(const Pixel& p) {
+  const FloatPixel f = Unit(p);
+  return RgbToHsy(f.c[0], f.c[1], f.c[2]);
+}
 
 template <class F>
 Pixel EachChannel(const Pixel& t, const Pixel& s, F formula) {
@@ -257,10 +268,8 @@ bool ChannelMode(GlueMode mode, const Pixel& t, const Pixel& s, const Rgba& T, c
 
 // Hue, saturation, luma modes: (15 color, 16 luminance, 22 saturation, 23 hue).
 Pixel HsyMode(GlueMode mode, const Pixel& t, const Pixel& s) {
-  const FloatPixel tf = Unit(t);
-  const FloatPixel sf = Unit(s);
-  const Hsy ht = RgbToHsy(tf.c[0], tf.c[1], tf.c[2]);
-  const Hsy hs = RgbToHsy(sf.c[0], sf.c[1], sf.c[2]);
+  const Hsy ht = HsyOf(t);
+  const Hsy hs = HsyOf(s);
   switch (mode) {
     case 15: return FromRgb(HsyToRgb(ht.h, ht.s, LumaUnit(s)));
     case 16: return FromRgb(HsyToRgb(hs.h, hs.s, LumaUnit(t)));
@@ -281,8 +290,7 @@ float LightnessExtremity(float l) {
 // 46 wax and 47 wane: blend toward the rendering by its saturation (or lack of it), the more
 // the nearer its lightness is to the middle.
 Pixel WaxWane(GlueMode mode, const Pixel& t, const Pixel& s) {
-  const FloatPixel tf = Unit(t);
-  const Hsl c = RgbToHsl(tf.c[0], tf.c[1], tf.c[2]);
+  const Hsl c = HslOf(t);
   const float amount = 1.0f - Pow4(LightnessExtremity(c.l));
   const float w = mode == 46 ? c.s * amount : (1.0f - c.s) * amount;
   Pixel r;
@@ -293,10 +301,8 @@ Pixel WaxWane(GlueMode mode, const Pixel& t, const Pixel& s) {
 }
 
 Pixel Frontal(const Pixel& t, const Pixel& s) {
-  const FloatPixel tf = Unit(t);
-  const FloatPixel sf = Unit(s);
-  const Hsl ct = RgbToHsl(tf.c[0], tf.c[1], tf.c[2]);
-  const Hsl cs = RgbToHsl(sf.c[0], sf.c[1], sf.c[2]);
+  const Hsl ct = HslOf(t);
+  const Hsl cs = HslOf(s);
   const Point2 pt = HueSatToXY(ct.h, ct.s);
   const Point2 ps = HueSatToXY(cs.h, cs.s);
   const float et = 1.0f - std::min(2.0f * ct.l, 2.0f - 2.0f * ct.l);
@@ -330,8 +336,7 @@ Pixel LabMode(GlueMode mode, const Pixel& t, const Pixel& s) {
 }
 
 Pixel Sinister(const Pixel& t, const Pixel& s) {
-  const FloatPixel tf = Unit(t);
-  const Hsl c = RgbToHsl(tf.c[0], tf.c[1], tf.c[2]);
+  const Hsl c = HslOf(t);
   const float d = HueLuma(c.h, c.s);
   const float k = Dx(LumaUnit(s), LumaForLightness(d, c.l));
   return FromRgb(HslToRgb(c.h, c.s, LightnessForLuma(d, k)));
@@ -340,10 +345,8 @@ Pixel Sinister(const Pixel& t, const Pixel& s) {
 // 60 anterior and 61 posterior: a multibright of the two lumas, steered toward the driving
 // pixel's own luma near black and white, applied to that pixel's hue and saturation.
 Pixel AnteriorPosterior(GlueMode mode, const Pixel& t, const Pixel& s) {
-  const FloatPixel tf = Unit(t);
-  const FloatPixel sf = Unit(s);
-  const Hsl ct = RgbToHsl(tf.c[0], tf.c[1], tf.c[2]);
-  const Hsl cs = RgbToHsl(sf.c[0], sf.c[1], sf.c[2]);
+  const Hsl ct = HslOf(t);
+  const Hsl cs = HslOf(s);
   const float dt = HueLuma(ct.h, ct.s);
   const float ds = HueLuma(cs.h, cs.s);
   const float ut = LumaForLightness(dt, ct.l);
@@ -412,10 +415,10 @@ Rgba Starbright(const Rgba& t) {
 Rgba Glue(const Rgba& t, const Rgba& s, GlueMode mode) {
   if (mode == kGlueStarbright) return Starbright(t);
   const Pixel ti{{ToFixed(t.red), ToFixed(t.green), ToFixed(t.blue)}};
-  const Pixel si{{ToFixed(s.red), ToFixed(s.green), ToFixed(s.blue)}};
-  Pixel r = ti;
-  if (mode >= 2 && mode <= kGlueModeCount && !ChannelMode(mode, ti, si, t, s, r)) {
-    r = PixelMode(mode, ti, si);
+  Pixel r = ti;  // "normal", and every id outside the catalogue
+  if (mode >= 2 && mode <= kGlueModeCount) {
+    const Pixel si{{ToFixed(s.red), ToFixed(s.green), ToFixed(s.blue)}};
+    if (!ChannelMode(mode, ti, si, t, s, r)) r = PixelMode(mode, ti, si);
   }
   return Rgba{ToUnit(r.c[0]), ToUnit(r.c[1]), ToUnit(r.c[2]), t.alpha};
 }
