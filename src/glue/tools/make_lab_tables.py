@@ -10,8 +10,10 @@ The encoding is a smooth lightness-opponent model:
   a, b    = 128 + K . (A, B)                               K: a 2 x 2 opponent mix
 
 Greys have X = Y = Z and so land on (L, 128, 128). The parameters were fitted so that the
-anchor entries below come out exactly; `--fit` refines them again from the stored values and
-prints the result. The inverse table runs the model backwards from each lightness-opponent
+anchor entries below come out exactly, starting from a plain cube-root encoding of a gamma 1.8
+colour space (the grey anchors point there) with K the identity; `--fit` runs the same
+refinement from the stored values and prints the result. The script checks every anchor and
+the neutral grey axis before it writes anything. The inverse table runs the model backwards from each lightness-opponent
 grid point; colours outside the cube are clipped per channel in linear light.
 
 Standard library only:  python3 make_lab_tables.py [--fit] [--output PATH]
