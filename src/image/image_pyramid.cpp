@@ -34,7 +34,9 @@ const PixelFormat* FindPixelFormat(int32_t type) {
   return nullptr;
 }
 
-int32_t CeilDiv(int32_t value, int32_t divisor) { return (value + divisor - 1) / divisor; }
+int32_t CeilDiv(int32_t value, int32_t divisor) {
+  return static_cast<int32_t>((int64_t{value} + divisor - 1) / divisor);
+}
 
 // One halving step of a level dimension.
 int32_t HalveDimension(int32_t v) {

@@ -92,7 +92,8 @@ TEST(PyramidTiles, LargeLevelIsCutInto512PixelTiles) {
 
 TEST(PyramidCreate, RefusesBadSizesAndTypesWithNothingAllocated) {
   const int32_t bad[][3] = {{0, 10, kPixel8}, {10, 0, kPixel8}, {-4, 10, kPixel8},
-                            {10, 10, kPixelFloatAlt}, {10, 10, 7}};
+                            {10, 10, kPixelFloatAlt}, {10, 10, 7},
+                            {INT32_MAX, INT32_MAX, kPixel8}};  // a tile table beyond reach
   for (const auto& b : bad) {
     ImagePyramid p;
     ASSERT_TRUE(p.Create(64, 64, kPixel8));
