@@ -309,6 +309,40 @@ TEST(GluePixelModes, ColourTakesHueFromTheRenderingAndLumaFromTheSource) {
   EXPECT_NEAR(0.28f * r.red + 0.52f * r.green + 0.2f * r.blue, (16384 * 255 >> 8) / 32768.0f, 1e-3f);
 }
 
+TEST(GluePixelModes, HslModesOnGreys) {
+  // Greys have saturation 0 and half-lightness luma 0.5, which pins each mode's weights.
+  const struct {
+    int32_t mode, t, s, want;
+    const char* why;
+  } cases[] = {
+      {46, 16384, 6000, 6000, "wax: no saturation, no weight: the source"},
+      {47, 16384, 6000, 16384, "wane: no saturation at mid lightness: the rendering"},
+      {47, 32768, 6000, 6000, "wane: white has no weight"},
+      {53, 24576, 8192, 8192, "frontal: the darker lightness"},
+      {53, 4096, 30000, 4096, "frontal: the darker lightness"},
+      {59, 16320, 16384, 16384, "sinister: equal lumas give the middle"},
+      {60, 16384, 16384, 14336, "anterior: multibright of the lumas, 0.25 -> 0.4375"},
+      {61, 16384, 16384, 14336, "posterior: the same for equal greys"},
+      {60, 32768, 0, 32768, "anterior: a white rendering keeps its luma"},
+      {61, 32768, 0, 0, "posterior: a black source keeps its luma"},
+  };
+  for (const auto& c : cases) {
+    const Rgba r = Glue(Grey(c.t), Grey(c.s), c.mode);
+    EXPECT_NEAR(Fixed(r.red), c.want, 2) << c.why;
+    EXPECT_EQ(r.red, r.green) << c.why;
+    EXPECT_EQ(r.green, r.blue) << c.why;
+  }
+}
+
+TEST(GluePixelModes, WaxFollowsTheRenderingsSaturation) {
+  // A fully saturated mid-lightness red has weight 1 in wax and 0 in wane.
+  const Rgba red = Px(1.0f, 0.0f, 0.0f), source = Px(0.2f, 0.4f, 0.6f);
+  EXPECT_EQ(Glue(red, source, 46), Glue(red, source, 1));
+  const Rgba wane = Glue(red, source, 47);
+  EXPECT_EQ(Fixed(wane.red), Fixed(source.red));
+  EXPECT_EQ(Fixed(wane.blue), Fixed(source.blue));
+}
+
 TEST(GluePixelModes, LabModesStayOnTheUnitScale) {
   // Renderings above 1.0 are limited before the table lookup; the inverse table only holds
   // colours, so every result lies in 0..1.
