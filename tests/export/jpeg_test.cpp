@@ -291,7 +291,7 @@ TEST(JpegEncodeTest, StreamsThatDoNotFitEndWithoutWritingPastTheBuffer) {
   ImagePyramid image;
   ASSERT_TRUE(image.Create(96, 96, kPixel8));
   Fill(image, [](int32_t x, int32_t y) {
-    const uint32_t h = static_cast<uint32_t>(x * 73856093 ^ y * 19349663) * 2654435761u;
+    const uint32_t h = (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u) * 2654435761u;
     return Rgba{(h >> 24) / 255.0f, ((h >> 16) & 255) / 255.0f, ((h >> 8) & 255) / 255.0f, 1.0f};
   });
   const Bytes full = Encode(image, Whole(image), 80);
