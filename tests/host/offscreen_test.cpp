@@ -84,3 +84,42 @@ TEST(Offscreen, RenderEqualsTheFinalRenderAtEveryDepth) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(LevelJobs, WorkerPoolBuildsTheSameLevelsAsOneThread) {
+  FilterRecord record{};
+  int16_t result = 0;
+  Settings settings;
+  gRecord = &record;
+  gResult = &result;
+  gSettings = &settings;
+  ImagePyramid pooled, serial;
+  ASSERT_TRUE(pooled.Create(700, 300, kPixel16));
+  ASSERT_TRUE(serial.Create(700, 300, kPixel16));
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 700; ++x) {
+      const Rgba p{(x % 37) / 37.0f, (y % 11) / 11.0f, ((x * y) % 101) / 101.0f, 1.0f};
+      pooled.WritePixel(0, x, y, p);
+      serial.WritePixel(0, x, y, p);
+    }
+  }
+  ASSERT_TRUE(BuildPyramidLevels(pooled));
+  ASSERT_TRUE(BuildLevels(serial));
+  for (int level = 1; level <= serial.TopLevel(); ++level) {
+    for (int y = 0; y < serial.LevelHeight(level); ++y) {
+      for (int x = 0; x < serial.LevelWidth(level); ++x) {
+        ASSERT_EQ(std::memcmp(pooled.PixelAddress(level, x, y), serial.PixelAddress(level, x, y),
+                              8),
+                  0)
+            << level << ": " << x << "," << y;
+      }
+    }
+  }
+  gRecord = nullptr;
+  gSettings = nullptr;
+}
+
+}  // namespace
+}  // namespace vx
