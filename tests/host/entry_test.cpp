@@ -155,6 +155,23 @@ TEST_F(EntryTest, ProgressStartsAtTwoOfAHundredAndReportsTheFirstTileAtOnce) {
   EXPECT_LE(host.progress.size(), 4u);
 }
 
+TEST_F(EntryTest, AnyNumberOfThreadsGivesTheSamePicture) {
+  // Fewer slots than jobs: every slot is reused for several jobs.
+  std::vector<uint8_t> first;
+  for (const char* threads : {"1", "2", "5", "64"}) {
+    setenv("VELLASTRIX_THREADS", threads, 1);
+    TestHost h;
+    h.SetImage(TestImage::Filled(300, 270, 3, 8, kGrey));
+    ASSERT_EQ(h.Run(), noErr) << threads;
+    if (first.empty()) {
+      first = h.image.bytes;
+    } else {
+      EXPECT_EQ(h.image.bytes, first) << threads << " threads";
+    }
+  }
+  unsetenv("VELLASTRIX_THREADS");
+}
+
 TEST_F(EntryTest, SixteenBitCoordinatesGiveTheSamePicture) {
   TestHost wide;
   wide.SetImage(TestImage::Filled(150, 140, 3, 8, kGrey));
