@@ -22,31 +22,26 @@ auto Retry(Call call) {
   return result;
 }
 
-bool IsRegularOrMissing(const char* path) {
-  struct stat info {};
-  if (stat(path, &info) != 0) return true;
-  return !S_ISDIR(info.st_mode);
-}
-
-}  // namespace
-
-FileHandle OpenFileForReading(const char* path) {
+// Opens without blocking, keeps the descriptor only for a regular file (a pipe or device
+// found in a folder of presets must not hang or feed the readers), then makes it blocking.
+FileHandle OpenRegularFile(const char* path, int flags) {
   if (path == nullptr || *path == '\0') return kNoFile;
-  const int fd = Retry([&] { return open(path, O_RDONLY | O_CLOEXEC); });
+  const int fd = Retry([&] { return open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666); });
   if (fd < 0) return kNoFile;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
     return kNoFile;
   }
   return fd;
 }
 
-FileHandle OpenFileForWriting(const char* path) {
-  if (path == nullptr || *path == '\0' || !IsRegularOrMissing(path)) return kNoFile;
-  const int fd = Retry([&] { return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
-  return fd < 0 ? kNoFile : fd;
-}
+}  // namespace
+
+FileHandle OpenFileForReading(const char* path) { return OpenRegularFile(path, O_RDONLY); }
+
+FileHandle OpenFileForWriting(const char* path) { return OpenRegularFile(path, O_WRONLY | O_CREAT); }
 
 FileHandle CreateUniqueFile(const std::string& prefix, std::string* path) {
   static std::atomic<unsigned> counter{0};

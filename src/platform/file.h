@@ -16,11 +16,13 @@ namespace vx::os {
 using FileHandle = int;
 constexpr FileHandle kNoFile = -1;
 
-// Opens an existing file for reading; kNoFile when it does not exist or cannot be read.
+// Opens an existing regular file for reading; kNoFile when it does not exist, cannot be read
+// or is not a regular file (a folder, pipe or device).
 FileHandle OpenFileForReading(const char* path);
 
 // Opens a file for writing, creating it when absent; an existing file is opened at its start
-// and keeps its contents (it is not truncated). kNoFile on failure.
+// and keeps its contents (it is not truncated). kNoFile on failure or for anything but a
+// regular file.
 FileHandle OpenFileForWriting(const char* path);
 
 // Creates a new, empty file for writing whose name is `prefix` followed by a suffix that no

@@ -88,6 +88,9 @@ TEST_F(FileIoTest, OpeningRules) {
   EXPECT_EQ(OpenForWriting(Path("no/such/folder"), &file), kFileCannotOpen);
   EXPECT_EQ(OpenForWriting(folder_, &file), kFileCannotOpen);  // a folder is not a file
   EXPECT_EQ(OpenForReading(folder_, &file), kFileCannotOpen);
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);  // would block a plain open
+  EXPECT_EQ(OpenForReading(Path("pipe"), &file), kFileCannotOpen);
+  EXPECT_EQ(OpenForWriting(Path("pipe"), &file), kFileCannotOpen);
   EXPECT_EQ(OpenForWriting(Path("new"), &file), kFileOk);  // created when absent
   Close(&file);
   EXPECT_TRUE(os::FileExists(Path("new").c_str()));
