@@ -123,3 +123,59 @@ TEST(LevelJobs, WorkerPoolBuildsTheSameLevelsAsOneThread) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// A final render through PluginMain with the glue mode set between Prepare and Start, as the
+// dialog would leave it.
+TestImage RenderWithGlue(int32_t glueMode, const TestImage& source) {
+  // A fresh state folder each time: no cached settings override the mode.
+  char folder[] = "/tmp/vx-glue-XXXXXX";
+  EXPECT_NE(mkdtemp(folder), nullptr);
+  setenv("VELLASTRIX_STATE_DIR", folder, 1);
+  TestHost host;
+  host.SetImage(source);
+  EXPECT_EQ(host.Call(filterSelectorPrepare), noErr);
+  auto* settings =
+      static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
+  settings->glueMode = glueMode;
+  host.record.handleProcs->unlockProc(host.record.parameters);
+  for (int16_t selector : {filterSelectorStart, filterSelectorContinue, filterSelectorFinish}) {
+    EXPECT_EQ(host.Call(selector), noErr);
+  }
+  return host.image;
+}
+
+TEST(GlueInTheFinalRender, ModesChangeThePictureTheWayTheySay) {
+  // A photograph-like source: a gradient with a few flat patches.
+  TestImage source = Gradient(256, 160, 8);
+  for (int y = 40; y < 80; ++y) {
+    for (int x = 30; x < 90; ++x) {
+      source.SetSample(x, y, 0, 200);
+      source.SetSample(x, y, 1, 30);
+      source.SetSample(x, y, 2, 60);
+    }
+  }
+  const TestImage normal = RenderWithGlue(1, source);
+  const TestImage multiply = RenderWithGlue(9, source);
+  const TestImage screen = RenderWithGlue(10, source);
+  const TestImage darken = RenderWithGlue(6, source);
+  int changed = 0, brightened = 0;
+  for (size_t i = 0; i < source.bytes.size(); ++i) {
+    const int s = source.bytes[i];
+    // Multiply brightens only under over-bright star cores (rendered values above 1), and
+    // there never beyond what the normal glue shows.
+    ASSERT_TRUE(multiply.bytes[i] <= s + 1 || multiply.bytes[i] <= normal.bytes[i])
+        << "multiply brightened sample " << i;
+    brightened += multiply.bytes[i] > s + 1;
+    ASSERT_GE(screen.bytes[i] + 1, s) << "screen darkened sample " << i;
+    ASSERT_LE(darken.bytes[i], std::min<int>(s, normal.bytes[i]) + 1) << i;
+    changed += multiply.bytes[i] != normal.bytes[i];
+  }
+  EXPECT_GT(changed, static_cast<int>(source.bytes.size()) / 2);
+  EXPECT_LT(brightened, static_cast<int>(source.bytes.size()) / 100);
+}
+
+}  // namespace
+}  // namespace vx
