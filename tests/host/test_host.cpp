@@ -222,17 +222,14 @@ int16_t TestHost::Call(int16_t selector) {
   record.bigDocumentData = &big;
   int16_t result = 0;
   PluginMain(selector, &record, &dataSlot, &result);
+  CopyOutBack();  // the last delivered output goes into the image too
   return result;
 }
 
 int16_t TestHost::Run() {
   for (int16_t selector : {filterSelectorPrepare, filterSelectorStart, filterSelectorContinue,
                            filterSelectorFinish}) {
-    if (const int16_t r = Call(selector); r != noErr) {
-      if (selector == filterSelectorStart) CopyOutBack();
-      return r;
-    }
-    if (selector == filterSelectorStart) CopyOutBack();
+    if (const int16_t r = Call(selector); r != noErr) return r;
   }
   return noErr;
 }
