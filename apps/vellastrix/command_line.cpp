@@ -1,0 +1,246 @@
+#include "command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "image.h"
+
+namespace vx::app {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseRect(const std::string& text, VRect& rect) {
+  int32_t v[4];
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',', start);
+    const bool last = i == 3;
+    if (last != (comma == std::string::npos)) return false;
+    const std::string part = text.substr(start, last ? std::string::npos : comma - start);
+    if (!ParseInt32(part, v[i])) return false;
+    start = comma + 1;
+  }
+  rect = {v[0], v[1], v[2], v[3]};
+  return true;
+}
+
+}  // namespace
+
+bool ParseInt32(const std::string& text, int32_t& value) {
+  if (text.empty() || text.size() > 12) return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(begin, &end, 10);
+  if (errno != 0 || *end != '\0' || end == begin || text[0] == ' ' || text[0] == '+') return false;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ParseHexColour(const std::string& text, uint8_t& red, uint8_t& green, uint8_t& blue) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  int d[6];
+  for (int i = 0; i < 6; ++i) {
+    d[i] = HexDigit(text[static_cast<size_t>(i) + 1]);
+    if (d[i] < 0) return false;
+  }
+  red = static_cast<uint8_t>(d[0] * 16 + d[1]);
+  green = static_cast<uint8_t>(d[2] * 16 + d[3]);
+  blue = static_cast<uint8_t>(d[4] * 16 + d[5]);
+  return true;
+}
+
+bool ParseCanvas(const std::string& text, Canvas& canvas) {
+  const size_t colon = text.find(':');
+  const std::string size = text.substr(0, colon);
+  const size_t x = size.find('x');
+  if (x == std::string::npos) return false;
+  int32_t w = 0, h = 0;
+  if (!ParseInt32(size.substr(0, x), w) || !ParseInt32(size.substr(x + 1), h)) return false;
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return false;
+  Canvas c;
+  c.width = w;
+  c.height = h;
+  if (colon != std::string::npos && !ParseHexColour(text.substr(colon + 1), c.red, c.green, c.blue)) {
+    return false;
+  }
+  canvas = c;
+  return true;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
+  line = CommandLine{};
+  std::vector<std::string> positional;
+  bool sawCommand = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    bool hasInlineValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (const size_t eq = arg.find('='); eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        hasInlineValue = true;
+      }
+    }
+    // Takes the option's value from "--name=value" or the next argument.
+    auto takeValue = [&](std::string& out) {
+      if (hasInlineValue) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        error = arg + ": needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    auto noValue = [&] {
+      if (!hasInlineValue) return true;
+      error = arg + ": takes no value";
+      return false;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      if (!noValue()) return false;
+      line.command = Command::kHelp;
+      return true;
+    } else if (arg == "--version") {
+      if (!noValue()) return false;
+      line.command = Command::kVersion;
+      return true;
+    } else if (arg == "--canvas") {
+      if (!takeValue(v)) return false;
+      Canvas canvas;
+      if (!ParseCanvas(v, canvas)) {
+        error = "--canvas: '" + v + "' is not WxH or WxH:#RRGGBB";
+        return false;
+      }
+      line.canvas = canvas;
+    } else if (arg == "--mask") {
+      if (!takeValue(line.mask)) return false;
+    } else if (arg == "--rect") {
+      if (!takeValue(v)) return false;
+      VRect r;
+      if (!ParseRect(v, r)) {
+        error = "--rect: '" + v + "' is not TOP,LEFT,BOTTOM,RIGHT";
+        return false;
+      }
+      if (r.bottom <= r.top || r.right <= r.left) {
+        error = "--rect: '" + v + "' is empty (bottom and right are exclusive)";
+        return false;
+      }
+      line.rect = r;
+    } else if (arg == "--transparency") {
+      if (!takeValue(v)) return false;
+      if (v != "protected" && v != "editable") {
+        error = "--transparency: '" + v + "' is not protected or editable";
+        return false;
+      }
+      line.protectTransparency = v == "protected";
+    } else if (arg == "--threads") {
+      if (!takeValue(v)) return false;
+      int32_t n = 0;
+      if (!ParseInt32(v, n) || n < 1 || n > 1024) {
+        error = "--threads: '" + v + "' is not a number from 1 to 1024";
+        return false;
+      }
+      line.threads = n;
+    } else if (arg == "--quiet" || arg == "-q") {
+      if (!noValue()) return false;
+      line.quiet = true;
+    } else if (arg == "--dialog") {
+      if (!noValue()) return false;
+      line.dialog = true;
+    } else if (arg == "--module") {
+      if (!takeValue(line.module)) return false;
+    } else if (arg == "--coordinates") {
+      if (!takeValue(v)) return false;
+      if (v != "16" && v != "32") {
+        error = "--coordinates: '" + v + "' is not 16 or 32";
+        return false;
+      }
+      line.offer32BitCoordinates = v == "32";
+    } else if (arg == "--host-signature") {
+      if (!takeValue(v)) return false;
+      if (v.size() != 4) {
+        error = "--host-signature: '" + v + "' is not four characters";
+        return false;
+      }
+      line.hostSignature = VX_FOURCC(v[0], v[1], v[2], v[3]);
+    } else if (arg == "--set") {
+      if (!takeValue(v)) return false;
+      if (v.find('=') == std::string::npos) {
+        error = "--set: '" + v + "' is not KEY=VALUE";
+        return false;
+      }
+      line.settings.push_back(v);
+    } else if (arg == "--play") {
+      if (!takeValue(line.play)) return false;
+    } else if (arg == "--record") {
+      if (!takeValue(line.record)) return false;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = arg + ": unknown option (see vellastrix --help)";
+      return false;
+    } else if (!sawCommand) {
+      sawCommand = true;
+      if (arg == "apply") {
+        line.command = Command::kApply;
+      } else if (arg == "demo") {
+        line.command = Command::kDemo;
+      } else if (arg == "about") {
+        line.command = Command::kAbout;
+      } else if (arg == "help") {
+        line.command = Command::kHelp;
+      } else {
+        error = arg + ": unknown command (apply, demo, about or help)";
+        return false;
+      }
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (!sawCommand) {
+    line.command = Command::kHelp;
+    return true;
+  }
+  switch (line.command) {
+    case Command::kApply: {
+      const size_t wanted = line.canvas ? 1 : 2;
+      if (positional.size() != wanted) {
+        error = line.canvas ? "apply --canvas: needs exactly one OUTPUT"
+                            : "apply: needs INPUT and OUTPUT (or --canvas WxH OUTPUT)";
+        return false;
+      }
+      if (!line.canvas) line.input = positional[0];
+      line.output = positional.back();
+      break;
+    }
+    case Command::kDemo:
+      if (positional.size() > 1) {
+        error = "demo: takes at most one OUTPUT";
+        return false;
+      }
+      line.output = positional.empty() ? kDemoOutput : positional[0];
+      if (!line.canvas) line.canvas = Canvas{kDemoWidth, kDemoHeight, 0, 0, 0};
+      break;
+    default:
+      if (!positional.empty()) {
+        error = positional[0] + ": unexpected argument";
+        return false;
+      }
+      break;
+  }
+  return true;
+}
+
+}  // namespace vx::app

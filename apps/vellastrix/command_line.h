@@ -1,0 +1,58 @@
+#pragma once
+
+// The command line of the host program, parsed into one record. Parsing checks the form of
+// every argument; files are opened later.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/filter_interface.h"
+
+namespace vx::app {
+
+enum class Command { kHelp, kVersion, kApply, kDemo, kAbout };
+
+struct Canvas {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t red = 0, green = 0, blue = 0;
+};
+
+struct CommandLine {
+  Command command = Command::kHelp;
+  std::string input;                // apply: the image to filter (empty with a canvas)
+  std::optional<Canvas> canvas;
+  std::string output;
+  std::string mask;
+  std::optional<VRect> rect;
+  bool protectTransparency = false;
+  std::optional<int32_t> threads;
+  bool quiet = false;
+  bool dialog = false;
+  std::string module;
+  bool offer32BitCoordinates = true;
+  FourCC hostSignature = VX_FOURCC('V', 'X', 'H', 'P');
+  std::vector<std::string> settings;  // --set KEY=VALUE, in order
+  std::string play;
+  std::string record;
+};
+
+// The default canvas of `demo` and of --canvas without a colour.
+constexpr int32_t kDemoWidth = 1280;
+constexpr int32_t kDemoHeight = 720;
+constexpr const char* kDemoOutput = "vellastrix-demo.png";
+
+// Parses argv[1..]. On failure returns false and sets `error` to one line that names the
+// option or argument and the reason.
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);
+
+// Parses "WxH" or "WxH:#RRGGBB".
+bool ParseCanvas(const std::string& text, Canvas& canvas);
+// Parses "#RRGGBB".
+bool ParseHexColour(const std::string& text, uint8_t& red, uint8_t& green, uint8_t& blue);
+// Parses a whole decimal number that fits in 32 bits.
+bool ParseInt32(const std::string& text, int32_t& value);
+
+}  // namespace vx::app

@@ -1,0 +1,131 @@
+#pragma once
+
+// FilterHost runs a filter module over an Image the way an image editor does: it implements
+// the handle and buffer suites, keeps the module's two host handles (the parameters handle
+// and the data slot) from one run to the next, fills the FilterRecord from the image, calls
+// the selectors in order and serves every advanceState by delivering the requested
+// rectangles and planes at the requested sampling rates, then copies the module's output back
+// into the image.
+//
+// The interface's callbacks carry no context, so one FilterHost at a time can be running; it
+// is reached through a process-wide pointer for the length of a call into the module.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "descriptor_store.h"
+#include "image.h"
+#include "platform/filter_interface.h"
+
+namespace vx::app {
+
+struct FilterModule {
+  PluginMainProc main = nullptr;
+  PluginResourcesProc resources = nullptr;
+};
+
+constexpr FourCC kDefaultHostSignature = VX_FOURCC('V', 'X', 'H', 'P');
+
+struct RunOptions {
+  bool openDialog = false;  // run the Parameters selector first, as when the user opens the dialog
+  // The filter rectangle (top, left, bottom, right); by default the mask's bounding box, or
+  // the whole image without a mask.
+  std::optional<VRect> filterRect;
+  const Image* mask = nullptr;     // 8-bit, one channel, the image's size: the selection
+  bool protectTransparency = false;  // keep the alpha plane away from the filter
+  bool offer32BitCoordinates = true;
+  FourCC hostSignature = kDefaultHostSignature;
+  // A descriptor to play, and the host's play request for it (plugInDialog...).
+  std::optional<Descriptor> play;
+  int16_t playInfo = plugInDialogDontDisplay;
+  std::function<void(int32_t done, int32_t total)> progress;
+  std::function<bool()> abort;
+};
+
+struct RunReport {
+  OSErr result = noErr;
+  std::string refusal;          // set when the host refused to run the module at all
+  std::optional<Descriptor> recorded;  // the descriptor the module wrote in Finish
+  int16_t recordInfo = -1;      // the module's recordInfo after Finish
+  int32_t advanceCalls = 0;
+  int32_t continueCalls = 0;
+  int32_t displayPixelsCalls = 0;
+};
+
+// Largest buffer the host hands out for one request.
+constexpr size_t kMaxDeliveryBytes = size_t{1} << 31;
+
+class FilterHost {
+ public:
+  explicit FilterHost(FilterModule module);
+  ~FilterHost();
+  FilterHost(const FilterHost&) = delete;
+  FilterHost& operator=(const FilterHost&) = delete;
+
+  // The module's property list and terminology (null when it publishes none).
+  const PropertyList* Properties() const { return properties_; }
+  const Terminology* ScriptingTerms() const { return terminology_; }
+
+  // Why the module cannot work on this image under these options, or "".
+  std::string CheckImage(const Image& image, const RunOptions& options) const;
+
+  // The About selector.
+  OSErr About();
+
+  // One run: Parameters (when a dialog is wanted), Prepare, Start, Continue while the module
+  // asks for pixels, Finish. The image is changed only inside the filter rectangle, and not
+  // where the mask is 0.
+  RunReport Run(Image& image, const RunOptions& options);
+
+  // The callbacks' entry points; public for the C callbacks only.
+  OSErr AdvanceState();
+  bool TestAbort();
+  void Progress(int32_t done, int32_t total);
+  OSErr DisplayPixels();
+
+ private:
+  struct Delivery {
+    VRect rect{};
+    int32_t loPlane = 0;
+    int32_t hiPlane = -1;
+    bool active = false;
+  };
+
+  void FillRecord(const Image& image, const RunOptions& options, const VRect& filterRect);
+  OSErr Call(int16_t selector);
+  OSErr Deliver();
+  void CommitOutput();
+  bool RequestsPending() const;
+  VRect RequestedRect(const Rect16& small, const VRect& big) const;
+
+  FilterModule module_;
+  const PropertyList* properties_ = nullptr;
+  const Terminology* terminology_ = nullptr;
+
+  // Kept between runs, as a host keeps them.
+  Handle parameters_ = nullptr;
+  intptr_t data_ = 0;
+
+  // The current run.
+  FilterRecord record_{};
+  BigDocumentStruct bigDocument_{};
+  HandleProcs handleProcs_{};
+  BufferProcs bufferProcs_{};
+  DescriptorSuites descriptors_;
+  Image* image_ = nullptr;
+  const RunOptions* options_ = nullptr;
+  VRect filterRect_{};
+  std::vector<uint8_t> inBuffer_, outBuffer_, maskBuffer_;
+  Delivery out_;
+  RunReport report_;
+};
+
+// The bounding box of the mask's non-zero pixels; an empty rectangle when there are none.
+VRect MaskBounds(const Image& mask);
+
+bool IsEmpty(const VRect& r);
+
+}  // namespace vx::app

@@ -1,0 +1,46 @@
+#include "module_loader.h"
+
+#include <filesystem>
+
+#include <dlfcn.h>
+
+namespace vx::app {
+
+namespace {
+constexpr const char* kModuleFileName = "libvellastrix_filter.so";
+}
+
+std::string LoadModule(const std::string& path, LoadedModule& module) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return "cannot open: No such file or directory";
+  // A name without a slash would make dlopen search the library path instead.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    return std::string("cannot load: ") + (why ? why : "unknown error");
+  }
+  auto main = reinterpret_cast<PluginMainProc>(dlsym(library, kPluginMainName));
+  auto resources = reinterpret_cast<PluginResourcesProc>(dlsym(library, kPluginResourcesName));
+  if (main == nullptr) {
+    dlclose(library);
+    return std::string("not a filter module: it exports no ") + kPluginMainName;
+  }
+  module.library = library;
+  module.entry = {main, resources};
+  module.path = path;
+  return {};
+}
+
+std::vector<std::string> DefaultModulePaths() {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) paths.push_back((self.parent_path() / kModuleFileName).string());
+#ifdef VX_BUILD_TREE_MODULE
+  paths.push_back(VX_BUILD_TREE_MODULE);
+#endif
+  return paths;
+}
+
+}  // namespace vx::app

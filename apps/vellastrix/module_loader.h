@@ -1,0 +1,25 @@
+#pragma once
+
+// Loading the filter module: a shared library that exports PluginMain and PluginResources.
+
+#include <string>
+#include <vector>
+
+#include "filter_host.h"
+
+namespace vx::app {
+
+struct LoadedModule {
+  void* library = nullptr;
+  FilterModule entry;
+  std::string path;
+};
+
+// Opens the library and finds its entry points; the reason on failure.
+std::string LoadModule(const std::string& path, LoadedModule& module);
+
+// Where to look for the module when none is named: beside the executable, then in the build
+// tree the executable was built in.
+std::vector<std::string> DefaultModulePaths();
+
+}  // namespace vx::app

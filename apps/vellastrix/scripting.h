@@ -1,0 +1,34 @@
+#pragma once
+
+// Parameters for the filter from the command line and from action files, turned into the
+// descriptor the host plays, and the descriptor the filter records turned into an action
+// file. Keys, names, types and glue names all come from the module's terminology.
+
+#include <string>
+
+#include "descriptor_store.h"
+#include "platform/filter_interface.h"
+
+namespace vx::app {
+
+// Applies one "KEY=VALUE" to the descriptor (replacing an earlier value of the same key).
+// KEY is a four-character key ('0008') or a parameter's name ("density", "random-seed");
+// a colour's name without its channel ("color A1") takes a whole colour "#rrggbb". The
+// enumerated glue takes a name of its enumeration, a number 1 to 69 or a code ("GL62").
+// Returns "" or one line naming the key and the reason.
+std::string ApplySetting(const Terminology& terms, const std::string& setting, Descriptor& into);
+
+// Reads an action file into the descriptor. Returns "" or the reason (without the file name).
+std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into);
+
+// The action file text of a descriptor.
+std::string ActionFileText(const Terminology& terms, const Descriptor& descriptor);
+
+// Writes text to a file through a temporary name in the same folder. Returns "" or the reason.
+std::string WriteTextFile(const std::string& path, const std::string& text);
+
+// "0008" from the key's code, and the code of a four-character text (0 when not four).
+std::string KeyText(FourCC key);
+FourCC KeyCode(const std::string& text);
+
+}  // namespace vx::app

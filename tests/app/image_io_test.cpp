@@ -1,0 +1,184 @@
+// Image files: round trips of every format and depth, the 16-bit scale, and clear errors for
+// missing, damaged and unsupported files. Files are written to a fresh temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "image_io.h"
+
+namespace vx::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vx-image-io-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+// Samples spread over the whole range of the depth; float samples include values above 1.
+Image Ramp(int32_t channels, int32_t depth, int32_t w = 7, int32_t h = 5) {
+  Image image;
+  EXPECT_EQ(AllocateImage(image, w, h, channels, depth), "");
+  for (size_t i = 0; i < image.SampleCount(); ++i) {
+    if (depth == 8) image.bytes[i] = static_cast<uint8_t>(i * 37 % 256);
+    if (depth == 16) {
+      const uint16_t v = static_cast<uint16_t>(i * 977 % 32769);
+      std::memcpy(image.bytes.data() + 2 * i, &v, 2);
+    }
+    if (depth == 32) {
+      const float v = static_cast<float>(i) * 0.173f - 0.5f;
+      std::memcpy(image.bytes.data() + 4 * i, &v, 4);
+    }
+  }
+  return image;
+}
+
+TEST_F(ImageFiles, LosslessRoundTrips) {
+  struct Case {
+    const char* name;
+    int32_t channels, depth;
+  };
+  const Case cases[] = {
+      {"g8.png", 1, 8},  {"ga8.png", 2, 8},  {"rgb8.png", 3, 8},  {"rgba8.png", 4, 8},
+      {"g16.png", 1, 16}, {"rgb16.png", 3, 16}, {"rgba16.png", 4, 16},
+      {"g8.tif", 1, 8},  {"rgba8.tiff", 4, 8}, {"ga16.tif", 2, 16}, {"rgb16.tif", 3, 16},
+      {"g32.tif", 1, 32}, {"rgb32.tif", 3, 32}, {"rgba32.tif", 4, 32},
+  };
+  for (const Case& c : cases) {
+    const Image image = Ramp(c.channels, c.depth);
+    ASSERT_EQ(WriteImage(Path(c.name), image), "") << c.name;
+    Image back;
+    ASSERT_EQ(ReadImage(Path(c.name), back), "") << c.name;
+    EXPECT_EQ(back.width, image.width) << c.name;
+    EXPECT_EQ(back.height, image.height) << c.name;
+    EXPECT_EQ(back.channels, c.channels) << c.name;
+    EXPECT_EQ(back.depth, c.depth) << c.name;
+    EXPECT_EQ(back.bytes, image.bytes) << c.name;
+  }
+}
+
+TEST_F(ImageFiles, JpegRoundTripIsClose) {
+  for (int32_t channels : {1, 3}) {
+    Image image;
+    ASSERT_EQ(AllocateImage(image, 32, 16, channels, 8), "");
+    for (size_t i = 0; i < image.bytes.size(); ++i) image.bytes[i] = static_cast<uint8_t>(100 + (i / 3) % 8);
+    ASSERT_EQ(WriteImage(Path("a.jpg"), image), "");
+    Image back;
+    ASSERT_EQ(ReadImage(Path("a.jpg"), back), "");
+    ASSERT_EQ(back.channels, channels);
+    ASSERT_EQ(back.bytes.size(), image.bytes.size());
+    for (size_t i = 0; i < image.bytes.size(); ++i) {
+      EXPECT_NEAR(back.bytes[i], image.bytes[i], 4) << i;
+    }
+  }
+}
+
+TEST(SixteenBitScale, ConversionsBetweenFileAndFilterScale) {
+  EXPECT_EQ(FromFileScale(65535), 32768);
+  EXPECT_EQ(FromFileScale(0), 0);
+  EXPECT_EQ(ToFileScale(32768), 65535);
+  EXPECT_EQ(ToFileScale(16384), 32768);
+  EXPECT_EQ(ToFileScale(40000), 65535);  // above full scale
+  for (uint32_t v = 0; v <= 32768; ++v) {
+    ASSERT_EQ(FromFileScale(ToFileScale(static_cast<uint16_t>(v))), v) << v;
+  }
+}
+
+TEST_F(ImageFiles, SixteenBitFileSamplesComeBackExactlyUnlessChanged) {
+  // Every file value, odd ones included, which the filter's scale cannot hold exactly.
+  Image file;
+  ASSERT_EQ(AllocateImage(file, 256, 256, 1, 16), "");
+  for (size_t i = 0; i < file.SampleCount(); ++i) {
+    const uint16_t v = static_cast<uint16_t>(i);
+    std::memcpy(file.bytes.data() + 2 * i, &v, 2);
+  }
+  // Written as raw file samples: bytes already on the file's scale.
+  Image raw = file;
+  for (size_t i = 0; i < raw.SampleCount(); ++i) {
+    uint16_t v;
+    std::memcpy(&v, raw.bytes.data() + 2 * i, 2);
+    raw.fileSamples.push_back(v);
+    v = FromFileScale(v);
+    std::memcpy(raw.bytes.data() + 2 * i, &v, 2);
+  }
+  for (const char* name : {"all.png", "all.tif"}) {
+    ASSERT_EQ(WriteImage(Path(name), raw), "");
+    Image read;
+    ASSERT_EQ(ReadImage(Path(name), read), "");
+    EXPECT_EQ(read.fileSamples, raw.fileSamples) << name;
+    EXPECT_EQ(read.bytes, raw.bytes) << name;  // 65535 reads as 32768, 32768 as 16384 ...
+    uint16_t changed = 1000;
+    std::memcpy(read.bytes.data() + 2 * 12345, &changed, 2);
+    ASSERT_EQ(WriteImage(Path(name), read), "");
+    Image again;
+    ASSERT_EQ(ReadImage(Path(name), again), "");
+    for (size_t i = 0; i < again.SampleCount(); ++i) {
+      ASSERT_EQ(again.fileSamples[i], i == 12345 ? ToFileScale(1000) : i) << name << " " << i;
+    }
+  }
+}
+
+TEST_F(ImageFiles, BadFilesGiveAClearReason) {
+  const Image image = Ramp(3, 8, 64, 64);
+  ASSERT_EQ(WriteImage(Path("good.png"), image), "");
+  ASSERT_EQ(WriteImage(Path("good.tif"), image), "");
+  ASSERT_EQ(WriteImage(Path("good.jpg"), image), "");
+  auto truncate = [&](const std::string& from, const std::string& to) {
+    std::ifstream in(Path(from), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(Path(to), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  };
+  truncate("good.png", "cut.png");
+  truncate("good.tif", "cut.tif");
+  truncate("good.jpg", "cut.jpg");
+  std::ofstream(Path("text.png")) << "this is not an image at all";
+  std::ofstream(Path("bitmap.bmp"), std::ios::binary) << "BM\x36\x00\x00\x00\x00\x00";
+  std::ofstream(Path("empty.png"));
+
+  struct Case {
+    std::string name, reason;
+  };
+  const Case cases[] = {
+      {"missing.png", "cannot open: No such file or directory"},
+      {"cut.png", "not a readable PNG"},
+      {"cut.tif", "not a readable TIFF"},
+      {"cut.jpg", "not a readable JPEG"},
+      {"text.png", "unsupported image format"},
+      {"bitmap.bmp", "unsupported image format"},
+      {"empty.png", "the file is empty"},
+  };
+  for (const Case& c : cases) {
+    Image out;
+    const std::string why = ReadImage(Path(c.name), out);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+  }
+}
+
+TEST_F(ImageFiles, OutputThatCannotHoldTheImageIsRefusedAndNothingIsLeft) {
+  struct Case {
+    std::string name;
+    int32_t channels, depth;
+  };
+  const Case cases[] = {{"f.png", 3, 32}, {"f.jpg", 3, 16}, {"a.jpg", 4, 8}, {"x.bmp", 3, 8}, {"noext", 1, 8}};
+  for (const Case& c : cases) {
+    EXPECT_NE(WriteImage(Path(c.name), Ramp(c.channels, c.depth)), "") << c.name;
+  }
+  EXPECT_NE(WriteImage(Path("no/such/folder/a.png"), Ramp(1, 8)), "");
+  EXPECT_TRUE(fs::is_empty(dir_));  // no temporary files left behind
+}
+
+}  // namespace
+}  // namespace vx::app
