@@ -140,6 +140,7 @@ void PrintHelp(const FilterHost* host, const std::string& modulePath) {
 // Builds the descriptor to play from --play and --set; "" or the message to print.
 std::string BuildDescriptor(const CommandLine& line, const FilterHost& host, Descriptor& out) {
   const Terminology* terms = host.ScriptingTerms();
+  if (line.play.empty() && line.settings.empty()) return {};
   if (terms == nullptr) return "--set/--play: the filter module publishes no scripting terminology";
   if (!line.play.empty()) {
     if (std::string why = ReadActionFile(*terms, line.play, out); !why.empty()) {

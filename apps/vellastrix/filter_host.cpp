@@ -115,8 +115,20 @@ OSErr FillPlanes(const Image& source, const VRect& r, Fixed rate, int32_t lo, in
     const bool rowOutside = sy < 0 || sy >= source.height;
     if (replicate) sy = std::clamp<int64_t>(sy, 0, source.height - 1);
     const uint8_t* line = source.Pixel(0, static_cast<int32_t>(replicate || !rowOutside ? sy : 0));
+    // At rate 1 with every plane, the part of the row inside the image is one copy.
+    const bool straight = rate == kRateOne && copy == pixelBytes && (replicate || !rowOutside);
+    const int32_t runStart = straight ? std::clamp(r.left, 0, source.width) : 0;
+    const int32_t runEnd = straight ? std::clamp(r.right, 0, source.width) : 0;
     for (size_t x = 0; x < width; ++x, out += copy) {
-      int64_t sx = imageCoord(r.left + static_cast<int32_t>(x));
+      const int32_t ix = r.left + static_cast<int32_t>(x);
+      if (ix == runStart && runEnd > runStart) {
+        const size_t run = static_cast<size_t>(runEnd - runStart);
+        std::memcpy(out, line + static_cast<size_t>(runStart) * pixelBytes, run * pixelBytes);
+        x += run - 1;
+        out += (run - 1) * copy;
+        continue;
+      }
+      int64_t sx = imageCoord(ix);
       const bool outside = rowOutside || sx < 0 || sx >= source.width;
       if (outside && !replicate) {
         for (size_t p = 0; p < planes; ++p) std::memcpy(out + p * sb, pad, sb);
@@ -330,6 +342,18 @@ void FilterHost::CommitOutput() {
   for (int32_t y = area.top; y < area.bottom; ++y) {
     const uint8_t* from = outBuffer_.data() + static_cast<size_t>(y - out_.rect.top) * row +
                           static_cast<size_t>(area.left - out_.rect.left) * copy;
+    if (mask == nullptr) {
+      const size_t pixelBytes = image.PixelBytes();
+      uint8_t* to = image.Pixel(area.left, y) + offset;
+      if (copy == pixelBytes) {
+        std::memcpy(to, from, copy * static_cast<size_t>(Width(area)));
+      } else {
+        for (int32_t x = area.left; x < area.right; ++x, from += copy, to += pixelBytes) {
+          std::memcpy(to, from, copy);
+        }
+      }
+      continue;
+    }
     for (int32_t x = area.left; x < area.right; ++x, from += copy) {
       // Unselected pixels stay exactly as they were.
       if (mask != nullptr && *mask->Pixel(x, y) == 0) continue;

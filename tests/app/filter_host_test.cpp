@@ -55,25 +55,29 @@ INSTANTIATE_TEST_SUITE_P(Coordinates, FilterHostTest, ::testing::Values(true, fa
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "bits32" : "bits16"; });
 
 TEST_P(FilterHostTest, DeliversEveryRateThSampleWithEdgeReplication) {
-  Image image = Pattern(20, 10, 1);
-  FakeRequest q;
-  // Reduced coordinates at rate 2: x -2..2 covers image columns -4..4 (clamped to 0..4).
-  q.in = {-1, -2, 2, 3};
-  q.inputRate = 2 << 16;
-  gFake.requests = {q};
-  const RunReport report = host_.Run(image, Options());
-  ASSERT_EQ(report.result, noErr);
-  ASSERT_EQ(gFake.delivered.size(), 1u);
-  const test::Delivered& d = gFake.delivered[0];
-  ASSERT_EQ(d.inRowBytes, 5);
-  for (int32_t y = -1; y < 2; ++y) {
-    for (int32_t x = -2; x < 3; ++x) {
-      const int32_t ix = std::clamp(2 * x, 0, 19), iy = std::clamp(2 * y, 0, 9);
-      EXPECT_EQ(d.in[static_cast<size_t>((y + 1) * 5 + (x + 2))], *image.Pixel(ix, iy))
-          << "at reduced " << x << "," << y;
+  for (int32_t rate : {1, 2, 3}) {
+    gFake = test::FakeState{};
+    Image image = Pattern(20, 10, 1);
+    FakeRequest q;
+    // Reduced coordinates: columns -2..2 and rows -1..1 reach past the image's top-left edge;
+    // at rate 3, rows up to 4 reach past the bottom (image rows 0..9).
+    q.in = {-1, -2, 4, 3};
+    q.inputRate = rate << 16;
+    gFake.requests = {q};
+    const RunReport report = host_.Run(image, Options());
+    ASSERT_EQ(report.result, noErr);
+    ASSERT_EQ(gFake.delivered.size(), 1u);
+    const test::Delivered& d = gFake.delivered[0];
+    ASSERT_EQ(d.inRowBytes, 5);
+    for (int32_t y = -1; y < 4; ++y) {
+      for (int32_t x = -2; x < 3; ++x) {
+        const int32_t ix = std::clamp(rate * x, 0, 19), iy = std::clamp(rate * y, 0, 9);
+        EXPECT_EQ(d.in[static_cast<size_t>((y + 1) * 5 + (x + 2))], *image.Pixel(ix, iy))
+            << "rate " << rate << " at reduced " << x << "," << y;
+      }
     }
+    EXPECT_EQ(gFake.hadBig, GetParam());
   }
-  EXPECT_EQ(gFake.hadBig, GetParam());
 }
 
 TEST_P(FilterHostTest, FractionalRateAndConstantPadding) {

@@ -1,0 +1,236 @@
+// The vellastrix program end to end: every image kind through the real filter module,
+// what must stay untouched, thread-count independence, and the refusals of bad input.
+
+#include <cmath>
+#include <cstring>
+
+#include "image_io.h"
+#include "run_program.h"
+
+namespace vx::test {
+namespace {
+
+using app::Image;
+
+// A smooth picture with some detail, at any channel count and depth.
+Image Picture(int32_t w, int32_t h, int32_t channels, int32_t depth) {
+  Image image;
+  EXPECT_EQ(app::AllocateImage(image, w, h, channels, depth), "");
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      for (int32_t c = 0; c < channels; ++c) {
+        const double v = 0.5 + 0.4 * std::sin(x * 0.05 + c) * std::cos(y * 0.07 - c);
+        uint8_t* p = image.Pixel(x, y) + static_cast<size_t>(c) * image.SampleBytes();
+        if (depth == 8) *p = static_cast<uint8_t>(v * 255);
+        if (depth == 16) {
+          const uint16_t s = static_cast<uint16_t>(v * 32768);
+          std::memcpy(p, &s, 2);
+        }
+        if (depth == 32) {
+          const float f = static_cast<float>(v);
+          std::memcpy(p, &f, 4);
+        }
+      }
+    }
+  }
+  return image;
+}
+
+// The samples of pixel (x, y) as the file holds them.
+std::vector<uint8_t> FileSamples(const Image& image, int32_t x, int32_t y) {
+  const size_t n = static_cast<size_t>(image.channels);
+  const size_t first = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * n;
+  if (image.depth == 16 && image.fileSamples.size() == image.SampleCount()) {
+    const auto* p = reinterpret_cast<const uint8_t*>(image.fileSamples.data() + first);
+    return std::vector<uint8_t>(p, p + 2 * n);
+  }
+  const uint8_t* p = image.Pixel(x, y);
+  return std::vector<uint8_t>(p, p + image.PixelBytes());
+}
+
+Image Load(const std::string& path) {
+  Image image;
+  EXPECT_EQ(app::ReadImage(path, image), "") << path;
+  return image;
+}
+
+// Compares output with input: pixels where `keep` holds must be equal bit for bit; returns
+// how many of the others changed.
+template <class Keep>
+int64_t CompareOutside(const Image& in, const Image& out, Keep keep) {
+  EXPECT_EQ(out.width, in.width);
+  EXPECT_EQ(out.height, in.height);
+  EXPECT_EQ(out.channels, in.channels);
+  EXPECT_EQ(out.depth, in.depth);
+  if (out.bytes.size() != in.bytes.size()) return 0;
+  int64_t changed = 0, wrong = 0;
+  for (int32_t y = 0; y < in.height; ++y) {
+    for (int32_t x = 0; x < in.width; ++x) {
+      const bool same = FileSamples(in, x, y) == FileSamples(out, x, y);
+      if (keep(x, y)) {
+        if (!same && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << " changed";
+      } else if (!same) {
+        ++changed;
+      }
+    }
+  }
+  return changed;
+}
+
+class Apply : public ProgramTest {};
+
+TEST_F(Apply, EveryKindOfImageOutsideTheRectangleStaysAsItWas) {
+  struct Case {
+    const char* input;
+    const char* output;
+    int32_t channels, depth;
+  };
+  const Case cases[] = {
+      {"rgb8.png", "out-rgb8.png", 3, 8},     {"grey8.png", "out-grey8.png", 1, 8},
+      {"rgb16.png", "out-rgb16.png", 3, 16},  {"grey16.png", "out-grey16.png", 1, 16},
+      {"rgb32.tif", "out-rgb32.tif", 3, 32},  {"rgb16.tif", "out-rgb16.tif", 3, 16},
+  };
+  for (const Case& c : cases) {
+    const Image picture = Picture(300, 200, c.channels, c.depth);
+    ASSERT_EQ(app::WriteImage(Path(c.input), picture), "");
+    const Image in = Load(Path(c.input));
+    const ProgramResult r = Run({"apply", c.input, c.output, "--rect", "20,30,150,260", "--quiet"});
+    ASSERT_EQ(r.exit, 0) << c.input << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.input;
+    const Image out = Load(Path(c.output));
+    const int64_t changed = CompareOutside(in, out, [](int32_t x, int32_t y) {
+      return !(y >= 20 && y < 150 && x >= 30 && x < 260);
+    });
+    EXPECT_GT(changed, 1000) << c.input << ": the filter left the rectangle alone";
+  }
+}
+
+TEST_F(Apply, OutsideTheMaskTheImageStaysAsItWas) {
+  ASSERT_EQ(app::WriteImage(Path("in.png"), Picture(260, 180, 3, 8)), "");
+  Image mask;
+  ASSERT_EQ(app::AllocateImage(mask, 260, 180, 1, 8), "");
+  for (int32_t y = 0; y < 180; ++y) {
+    for (int32_t x = 0; x < 260; ++x) {
+      const double d = std::hypot(x - 140.0, y - 90.0);
+      *mask.Pixel(x, y) = d < 50 ? 255 : (d < 70 ? static_cast<uint8_t>((70 - d) * 12) : 0);
+    }
+  }
+  ASSERT_EQ(app::WriteImage(Path("mask.png"), mask), "");
+  const ProgramResult r = Run({"apply", "in.png", "out.png", "--mask", "mask.png", "--quiet"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const Image in = Load(Path("in.png"));
+  const int64_t changed = CompareOutside(in, Load(Path("out.png")),
+                                         [&](int32_t x, int32_t y) { return *mask.Pixel(x, y) == 0; });
+  EXPECT_GT(changed, 1000);
+}
+
+TEST_F(Apply, ProtectedTransparencyKeepsTheAlphaChannel) {
+  Image picture = Picture(200, 150, 4, 8);
+  ASSERT_EQ(app::WriteImage(Path("in.png"), picture), "");
+  const ProgramResult r =
+      Run({"apply", "in.png", "out.png", "--transparency", "protected", "--quiet"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const Image in = Load(Path("in.png")), out = Load(Path("out.png"));
+  ASSERT_EQ(out.channels, 4);
+  int64_t colourChanged = 0;
+  for (size_t i = 0; i < in.bytes.size(); ++i) {
+    if (i % 4 == 3) {
+      ASSERT_EQ(out.bytes[i], in.bytes[i]) << "alpha of pixel " << i / 4;
+    } else {
+      colourChanged += out.bytes[i] != in.bytes[i];
+    }
+  }
+  EXPECT_GT(colourChanged, 1000);
+}
+
+TEST_F(Apply, ThreadCountDoesNotChangeTheFile) {
+  ASSERT_EQ(app::WriteImage(Path("in.png"), Picture(400, 300, 3, 16)), "");
+  const ProgramResult one = Run({"apply", "in.png", "one.png", "--threads", "1", "--quiet"});
+  const ProgramResult many = Run({"apply", "in.png", "many.png", "--threads=16", "--quiet"});
+  ASSERT_EQ(one.exit, 0) << one.err;
+  ASSERT_EQ(many.exit, 0) << many.err;
+  EXPECT_EQ(Slurp(Path("one.png")), Slurp(Path("many.png")));
+}
+
+TEST_F(Apply, CanvasAndDemoNeedNoInput) {
+  const ProgramResult canvas = Run({"apply", "--canvas", "1280x720", "canvas.png", "--quiet"});
+  ASSERT_EQ(canvas.exit, 0) << canvas.err;
+  const Image c = Load(Path("canvas.png"));
+  EXPECT_EQ(c.width, 1280);
+  EXPECT_EQ(c.height, 720);
+  const ProgramResult demo = Run({"demo", "demo.png", "--quiet"});
+  ASSERT_EQ(demo.exit, 0) << demo.err;
+  EXPECT_EQ(demo.out, "demo.png\n");
+  const Image d = Load(Path("demo.png"));
+  EXPECT_EQ(d.width, 1280);
+  EXPECT_EQ(d.channels, 3);
+}
+
+TEST_F(Apply, ProgressGoesToStandardErrorUnlessQuiet) {
+  const ProgramResult r = Run({"apply", "--canvas", "300x200:#102030", "out.jpg"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Apply, BadInputIsRefusedWithOneLineAndNoOutput) {
+  ASSERT_EQ(app::WriteImage(Path("good.png"), Picture(64, 48, 3, 8)), "");
+  ASSERT_EQ(app::WriteImage(Path("small-mask.png"), Picture(32, 48, 1, 8)), "");
+  ASSERT_EQ(app::WriteImage(Path("rgb-mask.png"), Picture(64, 48, 3, 8)), "");
+  const std::string good = Slurp(Path("good.png"));
+  std::ofstream(Path("cut.png"), std::ios::binary) << good.substr(0, good.size() / 2);
+  std::ofstream(Path("notes.png")) << "just some text";
+  std::filesystem::create_directories(Path("folder.png"));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // the file or option the message must name
+  };
+  const Case cases[] = {
+      {{"apply", "missing.png", "out.png"}, "missing.png"},
+      {{"apply", "folder.png", "out.png"}, "folder.png"},
+      {{"apply", "cut.png", "out.png"}, "cut.png"},
+      {{"apply", "notes.png", "out.png"}, "notes.png"},
+      {{"apply", "good.png", "out.png", "--mask", "small-mask.png"}, "small-mask.png"},
+      {{"apply", "good.png", "out.png", "--mask", "rgb-mask.png"}, "rgb-mask.png"},
+      {{"apply", "good.png", "out.png", "--rect", "10,10,60,70"}, "--rect"},
+      {{"apply", "good.png", "out.png", "--rect", "10,10,5"}, "--rect"},
+      {{"apply", "good.png", "out.png", "--frobnicate"}, "--frobnicate"},
+      {{"apply", "good.png", "out.png", "--threads", "zero"}, "--threads"},
+      {{"apply", "good.png", "out.png", "--transparency", "maybe"}, "--transparency"},
+      {{"apply", "good.png", "out.bmp"}, "out.bmp"},
+      {{"apply", "good.png", "nowhere/out.png"}, "nowhere/out.png"},
+      {{"apply", "good.png", "out.png", "--module", "nomodule.so"}, "nomodule.so"},
+      {{"apply", "good.png", "out.png", "--dialog"}, "--dialog"},
+      {{"apply", "--canvas", "12xfoo", "out.png"}, "--canvas"},
+      {{"apply", "good.png"}, "apply"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult r = Run(c.args);
+    std::string all;
+    for (const std::string& a : c.args) all += a + " ";
+    EXPECT_EQ(r.exit, 2) << all << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << all << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << all << "\n" << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.png"))) << all;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.bmp"))) << all;
+  }
+  // Nothing half-written either: only the files made above are in the folder.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".out"), std::string::npos) << name;
+  }
+}
+
+TEST_F(Apply, HelpAndVersionNameTheFilter) {
+  const ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_NE(help.out.find("apply INPUT OUTPUT"), std::string::npos);
+  EXPECT_NE(help.out.find("\"Vellastrix\" (category \"Orrelwick\")"), std::string::npos) << help.out;
+  const ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_NE(version.out.find("Orrelwick"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vx::test
