@@ -1,0 +1,45 @@
+// libFuzzer target: the settings file reader, fed arbitrary bytes in memory.
+//
+// The bytes go through the whole reader in both modes, thumbnails included (JPEG decoding,
+// legacy pixels, resampling into the state thumbnail). Besides the sanitizers' checks it
+// asserts what the reader promises: thumbnail-only mode changes no stored parameter, and the
+// recorded thumbnail size stays within 0..128. The dot directory parser gets the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "params/settings_codec.h"
+#include "params/settings_file.h"
+#include "params/thumbnail.h"
+
+namespace {
+
+vx::StateThumbnail& Thumbnail() {
+  static vx::StateThumbnail* thumbnail = [] {
+    auto* t = new vx::StateThumbnail();
+    if (!vx::PrepareStateThumbnail(*t)) std::abort();
+    return t;
+  }();
+  return *thumbnail;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vx::StateThumbnail& thumbnail = Thumbnail();
+
+  vx::Settings settings;
+  vx::SetFactoryDefaults(settings);
+  const std::vector<uint8_t> before = vx::EncodeSettings(settings);
+  vx::ReadSettingsBytes(data, size, settings, vx::ReadMode::kThumbnailOnly, thumbnail);
+  if (vx::EncodeSettings(settings) != before) std::abort();
+
+  vx::ReadSettingsBytes(data, size, settings, vx::ReadMode::kFull, thumbnail);
+  if (thumbnail.recordedSize < 0 || thumbnail.recordedSize > vx::kThumbnailSide) std::abort();
+
+  int32_t filled[vx::kDotCount];
+  vx::ParseDotDirectory(data, size, filled);
+  return 0;
+}
