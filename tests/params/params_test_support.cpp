@@ -17,11 +17,11 @@ int64_t FloatBits(float f) {
 }
 
 int64_t TextHash(const char* text) {
-  int64_t h = 1469598103;
+  uint64_t h = 1469598103;
   for (size_t i = 0; i < static_cast<size_t>(kPathLength) && text[i] != '\0'; ++i) {
     h = h * 131 + static_cast<unsigned char>(text[i]);
   }
-  return h;
+  return static_cast<int64_t>(h >> 1);
 }
 
 void AddColour(std::vector<NamedField>& f, const std::string& name, const Colour& c) {

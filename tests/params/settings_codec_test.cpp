@@ -130,6 +130,61 @@ TEST(SettingsCodec, Version10FileUpgradesExtraValues14And17) {
   ExpectSameFields(expected, read);
 }
 
+// What each upgrade rule leaves in the field of a slot, for the versions it applies to.
+struct UpgradeRule {
+  std::vector<int> slots;
+  bool (*applies)(int version);
+  int32_t (*value)(const Settings& stored, int slot);
+};
+
+const std::vector<UpgradeRule>& UpgradeRules() {
+  static const std::vector<UpgradeRule> rules = {
+      {{25}, [](int v) { return v < 15; }, [](const Settings& s, int) { return 100 - s.texture; }},
+      {{42}, [](int v) { return v >= 2 && v < 11; },
+       [](const Settings& s, int) { return s.extraValue[14] + 1; }},
+      {{47}, [](int v) { return v < 25; }, [](const Settings&, int) { return 0; }},
+      {{49}, [](int v) { return v >= 5 && v <= 12; },
+       [](const Settings& s, int) { return 100 - s.extraValue[17]; }},
+      {{31, 32, 33}, [](int v) { return v < 7; },
+       [](const Settings& s, int slot) {
+         const uint16_t words[3] = {s.colourA1.red, s.colourA1.green, s.colourA1.blue};
+         return int32_t{words[slot - 31]};
+       }},
+      {{48}, [](int v) { return v < 7; }, [](const Settings&, int) { return 100; }},
+      {{21}, [](int v) { return v < 7; }, [](const Settings&, int) { return 50; }},
+      {{16}, [](int v) { return v < 19; }, [](const Settings&, int) { return 57; }},
+      {{26}, [](int v) { return v < 20; }, [](const Settings&, int) { return 0; }},
+      {{40}, [](int v) { return v < 21; }, [](const Settings&, int) { return 50; }},
+      {{45}, [](int v) { return v < 24; }, [](const Settings&, int) { return 0; }},
+      {{11}, [](int v) { return v < 24; },
+       [](const Settings& s, int) { return static_cast<int32_t>(s.extraValue[1] / 0.3); }},
+  };
+  return rules;
+}
+
+// Every version from 1 to 51: each field holds its stored value when the version has its
+// slot, its upgrade value when a rule applies, and its earlier value otherwise.
+TEST(SettingsCodec, EveryVersionReadsItsSlotsAndAppliesItsRules) {
+  const Settings stored = Distinct(0);
+  const Settings before = Distinct(5000);
+  for (int version = 1; version <= 51; ++version) {
+    SCOPED_TRACE(version);
+    Settings read = before;
+    Parse(FileOfVersion(version, stored), read);
+    for (const test::SlotSpec& slot : SlotTable()) {
+      if (slot.slot == 1 || slot.slot == 44 || slot.slot == 58 || slot.slot == 66) continue;
+      if (slot.slot >= 34 && slot.slot <= 36) continue;  // the same field as slots 31..33
+      int32_t expected = slot.since <= version ? slot.stored(stored) : slot.stored(before);
+      for (const UpgradeRule& rule : UpgradeRules()) {
+        for (int s : rule.slots) {
+          if (s == slot.slot && rule.applies(version)) expected = rule.value(stored, s);
+        }
+      }
+      EXPECT_EQ(slot.stored(read), expected) << "slot " << slot.slot;
+    }
+  }
+}
+
 TEST(SettingsCodec, VersionsAbove50ReadAs50AndBelow1As1) {
   const Settings stored = Distinct(0);
   std::vector<uint8_t> bytes = EncodeSettings(stored);
