@@ -1,5 +1,6 @@
 // The property list by which a host recognises the filter, and the scripting terminology.
 
+#include "params/terminology.h"
 #include "platform/filter_interface.h"
 
 namespace vx {
@@ -40,6 +41,6 @@ const PropertyList& FilterProperties() { return kProperties; }
 }  // namespace vx
 
 extern "C" __attribute__((visibility("default"))) const PluginResourceList* PluginResources() {
-  static const PluginResourceList resources{&vx::FilterProperties(), nullptr};
+  static const PluginResourceList resources{&vx::FilterProperties(), &vx::ScriptingTerminology()};
   return &resources;
 }
