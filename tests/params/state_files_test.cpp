@@ -187,6 +187,29 @@ TEST_F(StateFilesTest, ScratchDotSetsSettingsAside) {
   EXPECT_EQ(s.texture, aside.texture);
 }
 
+TEST_F(StateFilesTest, WithoutAUsableStateFolderNothingIsReadOrWritten) {
+  // A plain file where the folder should be: the state folder is refused.
+  test::WriteWholeFile(folder_ / "not a folder", {1, 2, 3});
+  setenv("VELLASTRIX_STATE_DIR", (folder_ / "not a folder").c_str(), 1);
+  EXPECT_EQ(CachedSettingsPath(), "");
+  Settings s = Distinct(0);
+  SaveCachedSettings(s);
+  Store(0, s);
+  SaveDotDirectory(dots_);
+  UndoSlots undo;
+  ResetUndo(undo);
+  Checkpoint(s, undo, true);
+  Settings later = Distinct(100);
+  Checkpoint(later, undo, false);
+  // The undo file is missing: the slot's own copy still comes back.
+  ASSERT_TRUE(Undo(later, undo, thumb_));
+  EXPECT_EQ(later.density, s.density);
+  Settings loaded = Distinct(200);
+  LoadCachedSettings(loaded, thumb_);
+  EXPECT_EQ(loaded.density, Distinct(200).density);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
 class UndoTest : public StateFilesTest {
  protected:
   UndoSlots undo_;
