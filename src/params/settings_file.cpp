@@ -62,6 +62,8 @@ int ReadFileHead(const std::string& path, size_t limit, std::vector<uint8_t>* by
 }
 
 int ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& bytes) {
+  // Renaming would replace a file that could not be opened for writing: refuse it as such.
+  if (os::FileExists(path.c_str()) && os::IsReadOnly(path.c_str())) return kSettingsCannotOpen;
   return ReplaceFile(path, [&bytes](FileHandle file) {
     return WriteBytes(file, bytes.data(), bytes.size());
   });

@@ -40,8 +40,8 @@ int ReadSettingsFile(const std::string& path, Settings& settings, ReadMode mode,
 
 // Writes a version 50 file with the state thumbnail as its JPEG thumbnail when `thumbnail` is
 // given and holds an image, else with an empty thumbnail block. kSettingsCannotOpen when the
-// file cannot be created (nothing written); kFileWriteFailed when writing fails midway (the
-// old file, if any, is untouched).
+// file cannot be created or is read-only (nothing written); kFileWriteFailed when writing
+// fails midway (the old file, if any, is untouched).
 int WriteSettingsFile(const std::string& path, const Settings& settings,
                       const StateThumbnail* thumbnail);
 

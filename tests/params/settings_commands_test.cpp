@@ -103,6 +103,11 @@ TEST_F(SettingsCommandsTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(WriteSettingsFile((folder_ / "no such folder" / "keep.q9r").string(), Distinct(1), nullptr),
             kSettingsCannotOpen);
   EXPECT_EQ(test::ReadWholeFile(path), old);
+  // Nor does a read-only file get replaced.
+  fs::permissions(path, fs::perms::owner_read);
+  EXPECT_EQ(WriteSettingsFile(path, Distinct(1), &thumb_), kSettingsCannotOpen);
+  EXPECT_EQ(test::ReadWholeFile(path), old);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   // A shorter rewrite leaves no stale bytes behind.
   ASSERT_EQ(WriteSettingsFile(path, Distinct(0), &thumb_), kSettingsOk);
   ASSERT_EQ(WriteSettingsFile(path, Distinct(0), nullptr), kSettingsOk);
