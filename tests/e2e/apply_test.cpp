@@ -149,7 +149,7 @@ TEST_F(Apply, ThreadCountDoesNotChangeTheFile) {
   const ProgramResult many = Run({"apply", "in.png", "many.png", "--threads=16", "--quiet"});
   ASSERT_EQ(one.exit, 0) << one.err;
   ASSERT_EQ(many.exit, 0) << many.err;
-  EXPECT_EQ(Slurp(Path("one.png")), Slurp(Path("many.png")));
+  EXPECT_TRUE(Slurp(Path("one.png")) == Slurp(Path("many.png"))) << "the files differ";
 }
 
 TEST_F(Apply, CanvasAndDemoNeedNoInput) {
