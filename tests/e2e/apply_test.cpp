@@ -152,6 +152,16 @@ TEST_F(Apply, ThreadCountDoesNotChangeTheFile) {
   EXPECT_TRUE(Slurp(Path("one.png")) == Slurp(Path("many.png"))) << "the files differ";
 }
 
+TEST_F(Apply, SixteenBitCoordinatesGiveTheSamePicture) {
+  ASSERT_EQ(app::WriteImage(Path("in.png"), Picture(300, 200, 3, 8)), "");
+  const ProgramResult big = Run({"apply", "in.png", "big.png", "--rect", "10,20,190,280", "--quiet"});
+  const ProgramResult small = Run({"apply", "in.png", "small.png", "--rect", "10,20,190,280",
+                                   "--coordinates", "16", "--quiet"});
+  ASSERT_EQ(big.exit, 0) << big.err;
+  ASSERT_EQ(small.exit, 0) << small.err;
+  EXPECT_TRUE(Slurp(Path("big.png")) == Slurp(Path("small.png"))) << "the pictures differ";
+}
+
 TEST_F(Apply, CanvasAndDemoNeedNoInput) {
   const ProgramResult canvas = Run({"apply", "--canvas", "1280x720", "canvas.png", "--quiet"});
   ASSERT_EQ(canvas.exit, 0) << canvas.err;
