@@ -134,6 +134,25 @@ void PrintHelp(const FilterHost* host, const std::string& modulePath) {
     for (int32_t i = 0; i < t->parameterCount; ++i) {
       std::printf("  %s  %s\n", KeyText(t->parameters[i].key).c_str(), t->parameters[i].name);
     }
+    for (int32_t e = 0; e < t->enumerationCount; ++e) {
+      const TerminologyEnumeration& list = t->enumerations[e];
+      std::string owner = KeyText(list.type);
+      for (int32_t i = 0; i < t->parameterCount; ++i) {
+        if (t->parameters[i].type == list.type) owner = t->parameters[i].name;
+      }
+      std::printf("Values of %s by name (or a number):", owner.c_str());
+      size_t column = 80;
+      for (int32_t i = 0; i < list.count; ++i) {
+        const std::string item = std::string(list.entries[i].name) + (i + 1 < list.count ? "," : "");
+        if (column + item.size() + 1 > 78) {
+          std::printf("\n ");
+          column = 1;
+        }
+        std::printf(" %s", item.c_str());
+        column += item.size() + 1;
+      }
+      std::printf("\n");
+    }
   }
 }
 
