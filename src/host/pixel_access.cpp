@@ -315,12 +315,25 @@ void FillPreviewFromHost() {
 
 namespace {
 
+// Red, green, blue and alpha samples (elements r, g, b and a of a row; a < 0: no alpha, the
+// full-scale value instead) as one pyramid pixel of that sample type.
+template <typename Sample>
+void CopyFourSamples(const uint8_t* row, int32_t r, int32_t g, int32_t b, int32_t a,
+                     Sample opaque, uint8_t* out) {
+  Sample px[4];
+  std::memcpy(&px[0], row + sizeof(Sample) * r, sizeof(Sample));
+  std::memcpy(&px[1], row + sizeof(Sample) * g, sizeof(Sample));
+  std::memcpy(&px[2], row + sizeof(Sample) * b, sizeof(Sample));
+  px[3] = opaque;
+  if (a >= 0) std::memcpy(&px[3], row + sizeof(Sample) * a, sizeof(Sample));
+  std::memcpy(out, px, sizeof px);
+}
+
 // Copies one delivered tile of the host image into a level-0 tile of the pyramid.
 void CopyDeliveredTile(ImagePyramid& p, int32_t tileIndex, int32_t rows) {
   const FilterRecord& rec = *gRecord;
   if (rec.inData == nullptr) return;
   const DepthClass depth = HostDepthClass();
-  const float full = FullScale(depth);
   const bool grey = HostIsGreyscale();
   const bool alpha = HostHasEditableTransparency();
   const int32_t stride = rec.inHiPlane - rec.inLoPlane + 1;
@@ -340,26 +353,14 @@ void CopyDeliveredTile(ImagePyramid& p, int32_t tileIndex, int32_t rows) {
           std::memcpy(out + 4 * x, &word, 4);
           break;
         }
-        case DepthClass::k16Bit: {
-          uint16_t px[4];
-          std::memcpy(&px[0], in + 2 * e, 2);
-          std::memcpy(&px[1], in + 2 * g, 2);
-          std::memcpy(&px[2], in + 2 * b, 2);
-          px[3] = 32768;
-          if (alpha) std::memcpy(&px[3], in + 2 * (e + rec.inLayerPlanes), 2);
-          std::memcpy(out + 8 * x, px, 8);
+        case DepthClass::k16Bit:
+          CopyFourSamples<uint16_t>(in, e, g, b, alpha ? e + rec.inLayerPlanes : -1, 32768,
+                                    out + 8 * x);
           break;
-        }
-        case DepthClass::k32Bit: {
-          float px[4];
-          std::memcpy(&px[0], in + 4 * e, 4);
-          std::memcpy(&px[1], in + 4 * g, 4);
-          std::memcpy(&px[2], in + 4 * b, 4);
-          px[3] = full;
-          if (alpha) std::memcpy(&px[3], in + 4 * (e + rec.inLayerPlanes), 4);
-          std::memcpy(out + 16 * x, px, 16);
+        case DepthClass::k32Bit:
+          CopyFourSamples<float>(in, e, g, b, alpha ? e + rec.inLayerPlanes : -1, 1.0f,
+                                 out + 16 * x);
           break;
-        }
       }
     }
   }
