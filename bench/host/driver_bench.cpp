@@ -1,14 +1,19 @@
 // The render driver's own cost on a 3840 x 2160 RGB image: tiles dispatched, requested from
 // the host, composited and written, with tiles that are only cleared. Beside it the same run
-// with the full star field and nebulae, for comparison.
+// with the full star field and nebulae. The module is linked in and driven by the host
+// program's FilterHost, so the host's own cost is that of the real host program.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "filter_host.h"
 #include "host/render_driver.h"
-#include "tests/host/test_host.h"
+#include "image.h"
+
+extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+extern "C" const PluginResourceList* PluginResources();
 
 namespace vx {
 namespace {
@@ -22,10 +27,12 @@ void RunFinalRender(benchmark::State& state, TileRenderer renderer) {
   const std::string threads = std::to_string(state.range(0));
   setenv("VELLASTRIX_THREADS", threads.c_str(), 1);
   SetTileRenderer(renderer);
-  testing::TestHost host;
-  host.SetImage(testing::TestImage::Filled(3840, 2160, 3, 8, 90));
+  app::FilterHost host(app::FilterModule{PluginMain, PluginResources});
+  app::Image image = app::MakeCanvas(3840, 2160, 40, 60, 90);
+  app::RunOptions options;
+  options.play = app::Descriptor{};  // factory settings, no dialog
   for (auto _ : state) {
-    if (host.Run() != noErr) state.SkipWithError("render failed");
+    if (host.Run(image, options).result != noErr) state.SkipWithError("render failed");
   }
   state.counters["Mpixel/s"] = benchmark::Counter(3840.0 * 2160.0 * state.iterations() / 1e6,
                                                   benchmark::Counter::kIsRate);
