@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "glue/catalogue.h"
 #include "platform/os.h"
 #include "util/text.h"
 
@@ -136,6 +138,15 @@ void AddKeyword(MetadataRecord* record, const char* text) {
   std::memcpy(record->keywords[record->keywordCount], text, static_cast<size_t>(length));
   record->keywords[record->keywordCount][length] = '\0';
   ++record->keywordCount;
+}
+
+void SetPsdKeywords(MetadataRecord* record, bool thirtyTwoBit, int32_t glueMode) {
+  ResetMetadata(record);
+  if (thirtyTwoBit) {
+    AddKeyword(record, "HDR");
+    AddKeyword(record, "high dynamic range");
+  }
+  if (glueMode != 1) AddKeyword(record, std::string(GlueName(glueMode)).c_str());
 }
 
 int BuildIptcBlock(const MetadataRecord* record, bool jpegPrefix, MetadataBlock* block,

@@ -37,6 +37,11 @@ void ResetMetadata(MetadataRecord* record);
 // a keyword already in the list begins with the text (ignoring letter case).
 void AddKeyword(MetadataRecord* record, const char* text);
 
+// Resets the record and lists the keywords of a PSD document: "HDR" and "high dynamic range"
+// for a 32-bit document, then the glue mode's name when the mode is not normal (1). A mode
+// outside the catalogue has no name and adds nothing.
+void SetPsdKeywords(MetadataRecord* record, bool thirtyTwoBit, int32_t glueMode);
+
 // Builds the IPTC resource block ("8BIM", resource 0x0404, the IPTC datasets), with the
 // "Photoshop 3.0" prefix of its JPEG form when jpegPrefix is set. With block == nullptr only
 // counts. Returns the block's size: 0 without a record, when the block already has a buffer

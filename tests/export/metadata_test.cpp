@@ -50,6 +50,45 @@ TEST(MetadataTest, KeywordRules) {
   EXPECT_EQ(Keywords(record).back().size(), 49u);
 }
 
+TEST(MetadataTest, PsdKeywordsFollowDepthAndGlueMode) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    bool thirtyTwoBit;
+    int32_t glueMode;
+    Words keywords;
+  };
+  const Case cases[] = {
+      {false, 1, {}},
+      {true, 1, {"HDR", "high dynamic range"}},
+      {true, 9, {"HDR", "high dynamic range", "multiply"}},
+      {false, 4, {"difference"}},
+      {false, 0, {}},   // outside the catalogue: composites as normal, has no name
+      {true, 70, {"HDR", "high dynamic range"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.thirtyTwoBit) + " " + std::to_string(c.glueMode));
+    MetadataRecord record;
+    AddKeyword(&record, "left over");  // the record is reset first
+    SetPsdKeywords(&record, c.thirtyTwoBit, c.glueMode);
+    EXPECT_EQ(Keywords(record), c.keywords);
+  }
+
+  // The 32-bit document with a glue mode carries four keywords, the program's name first.
+  MetadataRecord record;
+  SetPsdKeywords(&record, true, 9);
+  MetadataBlock block;
+  ASSERT_GT(BuildIptcBlock(&record, false, &block, kFixedTime), 0);
+  const std::string data(reinterpret_cast<const char*>(block.data), static_cast<size_t>(block.size));
+  Words found;
+  for (size_t at = data.find("\x1C\x02\x19"); at != std::string::npos;
+       at = data.find("\x1C\x02\x19", at + 1)) {
+    const size_t length = static_cast<uint8_t>(data[at + 3]) << 8 | static_cast<uint8_t>(data[at + 4]);
+    found.push_back(data.substr(at + 5, length));
+  }
+  EXPECT_EQ(found, (Words{"Vellastrix", "HDR", "high dynamic range", "multiply"}));
+  ReleaseBlock(&block);
+}
+
 TEST(MetadataTest, IptcBlockOfTheProgramKeywordOnly) {
   const std::string url = MakerUrl();
   MetadataRecord record;
