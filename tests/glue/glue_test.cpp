@@ -334,6 +334,41 @@ TEST(GluePixelModes, HslModesOnGreys) {
   }
 }
 
+TEST(GluePixelModes, ColourModelModesTakeEachPartFromTheRightPixel) {
+  // Worked by hand from the colour models: pure red has hue 1, saturation 1, half-lightness
+  // luma 0.28; a grey 0.5 has luma 0.5 and masked luma 16320/32768; dark green (0, 0.25, 0)
+  // has hue 1/3, lightness 0.125, luma 0.13; blue's half-lightness luma is 0.2.
+  const Rgba red = Px(1.0f, 0.0f, 0.0f), grey = Grey(16384), quarter = Grey(8192);
+  const Rgba blue = Px(0.0f, 0.0f, 1.0f), darkGreen = Px(0.0f, 0.25f, 0.0f);
+  const Rgba darkRed = Px(0.5f, 0.0f, 0.0f);
+  const struct {
+    int32_t mode;
+    Rgba t, s;
+    int32_t want[3];
+    const char* why;
+  } cases[] = {
+      {16, red, grey, {9856, 9856, 9856}, "luminance: the source's grey at the rendering's luma"},
+      {16, grey, red, {32768, 9923, 9923}, "luminance: the source's red at the grey's luma"},
+      {16, red, blue, {4128, 4128, 32768}, "luminance: the source's blue at red's luma"},
+      {22, red, grey, {32767, 10012, 10012}, "saturation: the rendering's saturation on the grey"},
+      {22, grey, red, {9175, 9175, 9175}, "saturation: none from the grey, luma 0.28 of red"},
+      {22, blue, darkGreen, {0, 8192, 0}, "saturation: hue and luma stay the source's"},
+      {23, red, grey, {16384, 16384, 16384}, "hue: a grey source has no saturation to give"},
+      {23, grey, red, {32768, 0, 0}, "hue: hue 0 of the grey with red's saturation and luma"},
+      {23, blue, darkGreen, {0, 0, 21299}, "hue: blue at dark green's luma 0.13"},
+      {53, red, quarter, {8704, 7680, 7680}, "frontal: weight 15/16 toward the grey, lightness 0.25"},
+      {53, darkRed, grey, {8704, 7680, 7680}, "frontal: the rendering's lightness weighs in too"},
+      {59, red, grey, {32768, 19974, 19974}, "sinister: lightness for luma Dx(0.498, 0.28)"},
+      {60, red, grey, {30474, 0, 0}, "anterior: the rendering's hue at luma 0.2604"},
+      {61, red, grey, {8532, 8532, 8532}, "posterior: the source's grey at luma 0.2604"},
+  };
+  for (const auto& c : cases) {
+    const Rgba r = Glue(c.t, c.s, c.mode);
+    const float got[3] = {r.red, r.green, r.blue};
+    for (int n = 0; n < 3; ++n) EXPECT_NEAR(Fixed(got[n]), c.want[n], 1) << c.why << ", channel " << n;
+  }
+}
+
 TEST(GluePixelModes, WaxFollowsTheRenderingsSaturation) {
   // A fully saturated mid-lightness red has weight 1 in wax and 0 in wane.
   const Rgba red = Px(1.0f, 0.0f, 0.0f), source = Px(0.2f, 0.4f, 0.6f);
