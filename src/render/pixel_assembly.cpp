@@ -52,8 +52,8 @@ Rgba Blend(const Rgba& base, const Rgba& result, float f) {
 // Limits v to lo..hi; NaN becomes lo.
 float Limit(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }
 
-// Rendered channels beyond this are cut before anything else: the glue's fixed point holds
-// at most this much, and a float output keeps at most this much.
+// Rendered channels beyond this are cut before anything else: a float output keeps at most
+// this much, and the glue's 15-bit fixed point stays far from overflow.
 constexpr float kMaxChannel = 65535.0f;
 
 }  // namespace
