@@ -156,6 +156,37 @@ TEST(Sampler, SinglePixelGivesTheProductOfItsTapWeights) {
   }
 }
 
+TEST(Sampler, SixteenBitValuesAboveFullScaleDoNotOverflow) {
+  // Columns 7 and 8 hold 65535, the rest 0; every row alike, so the vertical pass (weights
+  // summing to 32768) gives back the row sum. At x = 7.5 (e = 8, phase 0) the bright columns
+  // are taps 3 and 2, whose weights add up to more than 32768: the row sum exceeds 2^31.
+  ImagePyramid p;
+  Flat(p, 16, 16, kPixel16, {0, 0, 0, 0});
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x : {7, 8}) p.WritePixel(0, x, y, {65535.0f / 32768.0f, 0, 0, 0});
+  const KernelTable& kt = p.Kernel();
+  ASSERT_GT(kt.weight15[2][0] + kt.weight15[3][0], 32768);
+  const int64_t row = (int64_t{kt.weight15[2][0]} + kt.weight15[3][0]) * 65535 / 32768;
+  EXPECT_EQ(Sample(p, 0, 7.5f, 8.0f).red, static_cast<float>(row));
+}
+
+TEST(Sampler, WildPositionsAreHeldToTheLevel) {
+  // Positions below -0.5, not a number or beyond 2^24 read like the nearest edge sample.
+  ImagePyramid p;
+  ASSERT_TRUE(p.Create(6, 4, kPixel8));
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 6; ++x) p.WritePixel(0, x, y, {x * 40 / 255.0f, y * 60 / 255.0f, 0, 1});
+  const float nan = std::nanf("");
+  const Rgba corner = Sample(p, 0, -0.5f, -0.5f);
+  for (auto [x, y] : {std::pair{-3.0f, -0.9f}, {nan, nan}, {-1e30f, -0.5f}}) {
+    EXPECT_EQ(Sample(p, 0, x, y), corner) << x << " " << y;
+  }
+  // Far to the right every tap clamps to the last column: its value exactly.
+  const Rgba far = Sample(p, 0, 1e30f, 2.0f);
+  EXPECT_EQ(far.red, 200.0f);
+  EXPECT_EQ(Sample(p, 0, 3e7f, 2.0f), far);
+}
+
 TEST(BetweenLevels, FractionZeroReadsOneLevelAndHalfGivesTheMean) {
   for (int32_t type : {kPixel8, kPixel16, kPixelFloat}) {
     SCOPED_TRACE(type);
