@@ -172,6 +172,7 @@ void DoStart() {
   FilterRecord& rec = *gRecord;
   gSettings->livePreviewAllowed = rec.advanceState != nullptr && rec.displayPixels != nullptr;
 
+  if (gState->workspace != nullptr) ReleaseRunResources();  // a run the host never finished
   gState->workspace = NewWorkspace();
   if (gState->workspace == nullptr) {
     FreePreviewBuffer();
@@ -218,6 +219,9 @@ void DoStart() {
   }
   Render(kTargetHostImage);
   SaveCachedSettings(*gSettings);
+  // Hosts do not call Finish after a failed Start: a render that was aborted or failed frees
+  // the run's buffers here, or they would be lost with the next run.
+  if (ResultCode() != noErr) ReleaseRunResources();
 }
 
 void DoContinue() {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/plugin_state.h"
 #include "host/render_driver.h"
 #include "platform/os.h"
 #include "tests/host/test_host.h"
@@ -129,6 +130,11 @@ TEST_F(EntryTest, AbortKeepsFinishedTilesAndTheNextRunStartsClean) {
   EXPECT_EQ(host.Run(), userCanceledErr);
   const int touched = CountTouched(host.image);
   EXPECT_EQ(touched, 2 * 128 * 128);
+  // The host calls no Finish after a failed Start: the run's buffers are already freed.
+  const auto* state = static_cast<const PluginState*>(
+      host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
+  EXPECT_EQ(state->workspace, nullptr);
+  host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
 
   host.abortAfterCompletions = -1;
   EXPECT_EQ(host.Run(), noErr);

@@ -174,8 +174,9 @@ TestHost::TestHost() {
 }
 
 TestHost::~TestHost() {
+  // A host frees the handles it kept for the module when it ends.
   if (record.parameters != nullptr) DisposeHandle(record.parameters);
-  // The module's state block is left to the process: the module never disposes it either.
+  if (dataSlot != 0) DisposeHandle(reinterpret_cast<Handle>(dataSlot));
   current = nullptr;
 }
 
