@@ -62,11 +62,12 @@ Event::Event(std::shared_ptr<EventGroup> group)
     : group_(group ? std::move(group) : NewEventGroup()) {}
 
 bool Event::Set() {
-  {
-    std::lock_guard lock(group_->mutex);
-    signalled_ = true;
-  }
-  group_->changed.notify_all();
+  // The waiter may destroy this event as soon as it sees the signal, so the group is held by
+  // a reference of our own and notified before the lock is given up.
+  const std::shared_ptr<EventGroup> group = group_;
+  std::lock_guard lock(group->mutex);
+  signalled_ = true;
+  group->changed.notify_all();
   return true;
 }
 
