@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/pixel_access.h"
+#include "host/plugin_state.h"
+#include "host/render_driver.h"
+#include "tests/host/test_host.h"
+
+namespace vx {
+namespace {
+
+using testing::TestHost;
+using testing::TestImage;
+
+// Holds the module's pointers on a prepared host, as the dialog has them while it runs.
+class PreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.SetImage(TestImage::Filled(400, 300, 3, 8, 120));
+    ASSERT_EQ(host.Call(filterSelectorPrepare), noErr);
+    gRecord = &host.record;
+    gResult = &result;
+    gSettings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
+    gState = static_cast<PluginState*>(
+        host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
+    gState->workspace = new Workspace;
+    gState->previewPane = {0, 0, 120, 160};
+  }
+  void TearDown() override {
+    FreePreviewBuffer();
+    delete gState->workspace;
+    gState->workspace = nullptr;
+    host.record.handleProcs->unlockProc(host.record.parameters);
+    host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
+  }
+  TestHost host;
+  int16_t result = 0;
+};
+
+TEST_F(PreviewTest, RenderFillsThePreviewAndPutsTheRunBack) {
+  ComputePreviewGeometry(2);
+  ASSERT_TRUE(AllocatePreviewBuffer());
+  EXPECT_EQ(gState->preview.width, 160);
+  EXPECT_EQ(gState->preview.height, 120);
+
+  // What the dialog had standing before the preview render.
+  SetHostInRect({1, 2, 3, 4});
+  SetHostOutRect({5, 6, 7, 8});
+  gSettings->renderTarget = kTargetPreview;
+  const int32_t density = gSettings->density;
+  Render(kTargetPreview);
+  EXPECT_EQ(result, noErr);
+  EXPECT_EQ(HostInRect(), (Rect{1, 2, 3, 4}));
+  EXPECT_EQ(HostOutRect(), (Rect{5, 6, 7, 8}));
+  EXPECT_EQ(gSettings->previewScale, 2);
+  EXPECT_EQ(gSettings->renderTarget, kTargetPreview);
+  EXPECT_EQ(gSettings->density, density);
+
+  // Every preview byte was written: the rendering differs from the zeroed buffer nearly
+  // everywhere, and the host image is untouched.
+  int zero = 0;
+  for (int32_t i = 0; i < gState->preview.totalSize; ++i) zero += gState->preview.pixels[i] == 0;
+  EXPECT_LT(zero, gState->preview.totalSize / 4);
+  for (uint8_t b : host.image.bytes) ASSERT_EQ(b, 120);
+}
+
+TEST_F(PreviewTest, PartialCoverageShowsTheCheckerboard) {
+  gSettings->glueMode = 63;  // starbright: dim rendering covers little
+  gSettings->a = gSettings->b = 0;
+  gSettings->density = 0;
+  ComputePreviewGeometry(1);
+  ASSERT_TRUE(AllocatePreviewBuffer());
+  Render(kTargetPreview);
+  // Squares of 8 preview pixels: white where bit 3 of x xor y is 0, grey 0.8 elsewhere.
+  const uint8_t* red = gState->preview.pixels;
+  const int32_t w = gState->preview.width;
+  EXPECT_GT(red[0], red[8]);          // (0, 0) white square, (8, 0) grey square
+  EXPECT_GT(red[8 * w + 8], red[8 * w]);  // (8, 8) white again
+}
+
+}  // namespace
+}  // namespace vx
