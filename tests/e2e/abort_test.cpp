@@ -1,6 +1,7 @@
 // Ctrl-C during a run: the host's abort test fires, the filter stops with -128, the program
 // exits with status 1 and leaves no output behind.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,7 +24,7 @@ TEST_F(Abort, InterruptStopsTheRunAndWritesNothing) {
   const std::string out = Path("big.png");
   const std::string state = "VELLASTRIX_STATE_DIR=" + Path("state");
   std::vector<std::string> args = {VX_VELLASTRIX, "apply", "--canvas", "6000x6000", out,
-                                   "--threads", "1", "--quiet"};
+                                   "--threads", "1"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -33,10 +34,21 @@ TEST_F(Abort, InterruptStopsTheRunAndWritesNothing) {
   env.push_back(stateEntry.data());
   env.push_back(nullptr);
 
+  // The progress bar goes to a file: its first report says the render is under way.
+  const std::string progress = Path("progress.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, VX_VELLASTRIX, nullptr, nullptr, argv.data(), env.data()), 0);
+  ASSERT_EQ(posix_spawn(&pid, VX_VELLASTRIX, &actions, nullptr, argv.data(), env.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
   // One thread takes many seconds for 36 megapixels; interrupt it once it is under way.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Slurp(progress).find('%') == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_EQ(kill(pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -46,6 +58,7 @@ TEST_F(Abort, InterruptStopsTheRunAndWritesNothing) {
   for (const auto& entry : std::filesystem::directory_iterator(Path(""))) {
     EXPECT_EQ(entry.path().filename().string().find("big"), std::string::npos) << entry.path();
   }
+  EXPECT_NE(Slurp(progress).find("-128"), std::string::npos) << Slurp(progress);
 }
 
 }  // namespace
