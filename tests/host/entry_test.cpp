@@ -152,13 +152,15 @@ TEST_F(EntryTest, TileBufferFailureStopsTheDispatchWithOutOfMemory) {
 }
 
 TEST_F(EntryTest, ProgressStartsAtTwoOfAHundredAndReportsTheFirstTileAtOnce) {
+  const int64_t start = os::NowSeconds();
   ASSERT_EQ(host.Run(), noErr);
+  const int64_t seconds = os::NowSeconds() - start;
   ASSERT_GE(host.progress.size(), 2u);
   EXPECT_EQ(host.progress[0], std::make_pair(2, 100));
   EXPECT_EQ(host.progress[1].second, 1000);
   EXPECT_EQ(host.progress[1].first, 1000 * 1 / 6 + 1);
-  // Later reports come at most once per clock second: a fast render makes no more than a few.
-  EXPECT_LE(host.progress.size(), 4u);
+  // Later reports come at most once per clock second, whatever the speed of the machine.
+  EXPECT_LE(host.progress.size(), static_cast<size_t>(2 + seconds + 1));
 }
 
 TEST_F(EntryTest, AnyNumberOfThreadsGivesTheSamePicture) {
