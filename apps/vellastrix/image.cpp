@@ -1,25 +1,82 @@
 #include "image.h"
 
 #include <cstring>
+#include <new>
 
 namespace vx::app {
 
-std::string AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels,
-                          int32_t depth) {
+namespace {
+
+// "the 50000x50000 image of 3 channels at 8 bits"
+std::string Describe(int32_t width, int32_t height, int32_t channels, int32_t depth) {
+  return "the " + std::to_string(width) + "x" + std::to_string(height) + " image of " +
+         std::to_string(channels) + (channels == 1 ? " channel" : " channels") + " at " +
+         std::to_string(depth) + " bits";
+}
+
+// Checks the size and kind and sets them on a fresh image; its samples are left to the caller.
+std::string Shape(Image& image, int32_t width, int32_t height, int32_t channels, int32_t depth,
+                  size_t& size) {
   if (width <= 0 || height <= 0) return "the image has no pixels";
-  if (width > kMaxImageSide || height > kMaxImageSide) return "the image is too large";
   if (channels < 1 || channels > 4) return "unsupported number of channels";
   if (depth != 8 && depth != 16 && depth != 32) return "unsupported bit depth";
-  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
-                      static_cast<size_t>(channels) * static_cast<size_t>(depth / 8);
-  if (size > kMaxImageBytes) return "the image is too large";
+  const std::string what = Describe(width, height, channels, depth);
+  if (width > kMaxImageSide || height > kMaxImageSide) {
+    return what + " is too large (at most " + std::to_string(kMaxImageSide) + " pixels a side)";
+  }
+  size = static_cast<size_t>(width) * static_cast<size_t>(height) *
+         static_cast<size_t>(channels) * static_cast<size_t>(depth / 8);
+  if (size > kMaxImageBytes) {
+    return what + " is too large (at most " + std::to_string(kMaxImageBytes >> 30) +
+           " GiB of samples)";
+  }
   image = Image{};
   image.width = width;
   image.height = height;
   image.channels = channels;
   image.depth = depth;
-  image.bytes.assign(size, 0);
   return {};
+}
+
+std::string NoMemory(const Image& image) {
+  const std::string what = Describe(image.width, image.height, image.channels, image.depth);
+  return "not enough memory for " + what;
+}
+
+}  // namespace
+
+std::string AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels,
+                          int32_t depth) {
+  size_t size = 0;
+  if (std::string why = Shape(image, width, height, channels, depth, size); !why.empty()) return why;
+  try {
+    image.bytes.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    const std::string why = NoMemory(image);
+    image = Image{};
+    return why;
+  }
+  return {};
+}
+
+std::string BeginImage(Image& image, int32_t width, int32_t height, int32_t channels,
+                       int32_t depth) {
+  size_t size = 0;
+  if (std::string why = Shape(image, width, height, channels, depth, size); !why.empty()) return why;
+  try {
+    image.bytes.reserve(size);
+  } catch (const std::bad_alloc&) {
+    const std::string why = NoMemory(image);
+    image = Image{};
+    return why;
+  }
+  return {};
+}
+
+uint8_t* DecodedRow(Image& image, int32_t y) {
+  const size_t end = static_cast<size_t>(y + 1) * image.RowBytes();
+  if (image.bytes.size() < end) image.bytes.resize(end, 0);  // within the reserved room
+  return image.Pixel(0, y);
 }
 
 uint16_t FromFileScale(uint16_t fileValue) {

@@ -50,6 +50,15 @@ constexpr size_t kMaxImageBytes = size_t{1} << 33;
 std::string AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels,
                           int32_t depth);
 
+// For readers: gives the image the size and kind that a file's header states and reserves
+// room for its samples without touching that memory. Rows come into being one at a time
+// through DecodedRow as the file delivers them, so a header that promises far more pixels
+// than the file holds fails at its first missing row instead of costing gigabytes.
+std::string BeginImage(Image& image, int32_t width, int32_t height, int32_t channels,
+                       int32_t depth);
+// Row y of an image begun with BeginImage, making rows up to y exist (zeroed) first.
+uint8_t* DecodedRow(Image& image, int32_t y);
+
 // 16-bit scale conversions: the file's 0..65535 and the filter's 0..32768. Internal values
 // above 32768 are written as 65535. FromFileScale(ToFileScale(v)) == v for v in 0..32768.
 uint16_t FromFileScale(uint16_t fileValue);

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -29,6 +30,17 @@ void OnMessage(j_common_ptr info, int level) {
   if (level < 0) OnError(info);  // warnings mean damaged data
 }
 
+// Begins the image that the decompressor will deliver; false with the message set when it
+// cannot. Kept out of ReadJpegFile so that no object with a destructor lives in the frame
+// that the error handler jumps back to.
+bool BeginJpegImage(const jpeg_decompress_struct& info, JpegError& error, Image& image) {
+  const std::string why = BeginImage(image, static_cast<int32_t>(info.output_width),
+                                     static_cast<int32_t>(info.output_height),
+                                     info.output_components, 8);
+  std::snprintf(error.message, sizeof error.message, "%s", why.c_str());
+  return why.empty();
+}
+
 std::string ReadJpegFile(FILE* file, Image& image) {
   jpeg_decompress_struct info;
   JpegError error;
@@ -48,15 +60,10 @@ std::string ReadJpegFile(FILE* file, Image& image) {
   }
   info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&info);
-  const std::string why = AllocateImage(image, static_cast<int32_t>(info.output_width),
-                                        static_cast<int32_t>(info.output_height),
-                                        info.output_components, 8);
-  if (!why.empty()) {
-    std::snprintf(error.message, sizeof error.message, "%s", why.c_str());
-    std::longjmp(error.jump, 1);
-  }
+  if (!BeginJpegImage(info, error, image)) std::longjmp(error.jump, 1);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.Pixel(0, static_cast<int32_t>(info.output_scanline));
+    // Row by row, so that memory follows the rows the file really holds.
+    JSAMPROW row = DecodedRow(image, static_cast<int32_t>(info.output_scanline));
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);

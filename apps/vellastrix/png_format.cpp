@@ -4,9 +4,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include "image_io.h"
 
@@ -16,12 +18,13 @@ namespace {
 
 struct PngIo {
   FILE* file = nullptr;
+  uint64_t fileBytes = 0;  // the size of the file being read
   char message[256] = {};
 };
 
 void OnError(png_structp png, png_const_charp text) {
   auto* io = static_cast<PngIo*>(png_get_error_ptr(png));
-  std::snprintf(io->message, sizeof io->message, "%s", text);
+  if (text != io->message) std::snprintf(io->message, sizeof io->message, "%s", text);
   png_longjmp(png, 1);
 }
 
@@ -42,6 +45,35 @@ void FlushBytes(png_structp png) {
   std::fflush(io->file);
 }
 
+// Deflate turns at most 1032 bytes into one, so compressed image data of the file's size
+// cannot hold more than this many bytes of rows.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+// Checks the header's size against the file and begins the image; false with io.message set
+// when it cannot. Kept out of ReadPngFile so that no object with a destructor lives in the
+// frame that libpng's error handler jumps back to.
+bool BeginPngImage(PngIo& io, png_structp png, png_infop info, Image& image) {
+  const uint32_t width = png_get_image_width(png, info);
+  const uint32_t height = png_get_image_height(png, info);
+  // Row bytes as stored, each row with its filter byte: what the compressed data must make.
+  const uint64_t stored = uint64_t{height} * (uint64_t{png_get_rowbytes(png, info)} + 1);
+  if (stored > kDeflateMaxRatio * io.fileBytes + 4096) {
+    std::snprintf(io.message, sizeof io.message,
+                  "the header gives %ux%u pixels, more than the file's %llu bytes can hold: it "
+                  "is damaged or truncated",
+                  width, height, static_cast<unsigned long long>(io.fileBytes));
+    return false;
+  }
+  png_read_update_info(png, info);
+  const int channels = png_get_channels(png, info);
+  const int depth = png_get_bit_depth(png, info) == 16 ? 16 : 8;
+  // PNG sizes are below 2^31, so they fit.
+  const std::string why = BeginImage(image, static_cast<int32_t>(width),
+                                     static_cast<int32_t>(height), channels, depth);
+  std::snprintf(io.message, sizeof io.message, "%s", why.c_str());
+  return why.empty();
+}
+
 // Fills `image` from an open PNG file. Only plain data lives in this frame across setjmp.
 std::string ReadPngFile(PngIo& io, Image& image, std::vector<png_bytep>& rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
@@ -59,20 +91,18 @@ std::string ReadPngFile(PngIo& io, Image& image, std::vector<png_bytep>& rows) {
   if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   if (bitDepth == 16) png_set_swap(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const int32_t width = static_cast<int32_t>(png_get_image_width(png, info));
-  const int32_t height = static_cast<int32_t>(png_get_image_height(png, info));
-  const int channels = png_get_channels(png, info);
-  const int depth = png_get_bit_depth(png, info) == 16 ? 16 : 8;
-  const std::string why = AllocateImage(image, width, height, channels, depth);
-  if (!why.empty()) {
-    std::snprintf(io.message, sizeof io.message, "%s", why.c_str());
-    png_error(png, io.message);
+  const int passes = png_set_interlace_handling(png);
+  if (!BeginPngImage(io, png, info, image)) png_error(png, io.message);
+  if (passes == 1) {
+    // Row by row, so that memory follows the rows the file really holds.
+    for (int32_t y = 0; y < image.height; ++y) png_read_row(png, DecodedRow(image, y), nullptr);
+  } else {
+    // Interlaced rows arrive in passes over the whole image.
+    DecodedRow(image, image.height - 1);
+    rows.resize(static_cast<size_t>(image.height));
+    for (int32_t y = 0; y < image.height; ++y) rows[static_cast<size_t>(y)] = image.Pixel(0, y);
+    png_read_image(png, rows.data());
   }
-  rows.resize(static_cast<size_t>(height));
-  for (int32_t y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = image.Pixel(0, y);
-  png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return {};
@@ -121,6 +151,8 @@ class Png final : public ImageFormat {
     PngIo io;
     io.file = std::fopen(path.c_str(), "rb");
     if (io.file == nullptr) return std::string("cannot open: ") + std::strerror(errno);
+    struct stat info {};
+    if (fstat(fileno(io.file), &info) == 0) io.fileBytes = static_cast<uint64_t>(info.st_size);
     std::vector<png_bytep> rows;
     std::string why = ReadPngFile(io, image, rows);
     std::fclose(io.file);

@@ -58,14 +58,15 @@ std::string ReadTiffFile(TIFF* tif, Image& image) {
   if (planar != PLANARCONFIG_CONTIG) return "separate colour planes are not supported";
   if (TIFFIsTiled(tif)) return "tiled TIFF images are not supported";
   if (width > static_cast<uint32_t>(kMaxImageSide) || height > static_cast<uint32_t>(kMaxImageSide)) {
-    return "the image is too large";
+    return "the " + std::to_string(width) + "x" + std::to_string(height) +
+           " image is too large (at most " + std::to_string(kMaxImageSide) + " pixels a side)";
   }
-  std::string why = AllocateImage(image, static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                  samples, bits);
+  std::string why = BeginImage(image, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                               samples, bits);
   if (!why.empty()) return why;
   if (static_cast<size_t>(TIFFScanlineSize(tif)) != image.RowBytes()) return "unexpected row size";
   for (uint32_t y = 0; y < height; ++y) {
-    if (TIFFReadScanline(tif, image.Pixel(0, static_cast<int32_t>(y)), y, 0) < 0) {
+    if (TIFFReadScanline(tif, DecodedRow(image, static_cast<int32_t>(y)), y, 0) < 0) {
       return Failure("the file is damaged or truncated");
     }
   }

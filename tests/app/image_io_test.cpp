@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 #include "image_io.h"
 
 namespace vx::app {
@@ -165,6 +168,84 @@ TEST_F(ImageFiles, BadFilesGiveAClearReason) {
     const std::string why = ReadImage(Path(c.name), out);
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
   }
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void PutBig32(std::string& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// Peak resident memory of this process so far, in bytes.
+size_t PeakMemory() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+// A small file whose header claims 50000 x 50000 pixels (7.5 GB of RGB samples) must fail with
+// a reason at once, without taking memory for the pixels the header promises.
+TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemory) {
+  constexpr uint32_t kSide = 50000;
+  const Image small = Ramp(3, 8, 16, 16);
+  ASSERT_EQ(WriteImage(Path("small.png"), small), "");
+  ASSERT_EQ(WriteImage(Path("small.jpg"), small), "");
+
+  std::string png = FileText(Path("small.png"));  // IHDR: width at 16, height at 20, CRC at 29
+  PutBig32(png, 16, kSide);
+  PutBig32(png, 20, kSide);
+  PutBig32(png, 29, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+  std::ofstream(Path("huge.png"), std::ios::binary) << png;
+
+  std::string jpeg = FileText(Path("small.jpg"));  // start of frame: height at +5, width at +7
+  const size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t at : {sof + 5, sof + 7}) {
+    jpeg[at] = static_cast<char>(kSide >> 8);
+    jpeg[at + 1] = static_cast<char>(kSide & 0xFF);
+  }
+  std::ofstream(Path("huge.jpg"), std::ios::binary) << jpeg;
+
+  // An uncompressed RGB TIFF of one strip that holds 16 bytes.
+  std::string tiff("II*\0\x18\0\0\0", 8);
+  tiff += std::string(16, '\0');
+  auto put16 = [&](uint16_t v) { tiff += std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  auto put32 = [&](uint32_t v) { put16(static_cast<uint16_t>(v & 0xFFFF)); put16(static_cast<uint16_t>(v >> 16)); };
+  const uint32_t entries[][3] = {{256, 4, kSide}, {257, 4, kSide}, {258, 3, 8},  {259, 3, 1}, {262, 3, 2},
+                                 {273, 4, 8},     {277, 3, 3},     {278, 4, kSide}, {279, 4, 16}};
+  put16(9);
+  for (const auto& e : entries) {
+    put16(static_cast<uint16_t>(e[0]));
+    put16(static_cast<uint16_t>(e[1]));
+    put32(1);
+    put32(e[2]);
+  }
+  put32(0);
+  std::ofstream(Path("huge.tif"), std::ios::binary) << tiff;
+
+  struct Case {
+    std::string name, reason;
+  };
+  const Case cases[] = {
+      {"huge.png", "not a readable PNG: the header gives 50000x50000 pixels"},
+      {"huge.jpg", "not a readable JPEG"},
+      {"huge.tif", "not a readable TIFF"},
+  };
+  const size_t before = PeakMemory();
+  for (const Case& c : cases) {
+    Image out;
+    const std::string why = ReadImage(Path(c.name), out);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+  }
+  EXPECT_LT(PeakMemory() - before, size_t{256} << 20);
+
+  // Beyond the largest image this program takes, the reason names the size.
+  Image out;
+  const std::string tooLarge = AllocateImage(out, 1 << 20, 1 << 20, 4, 32);
+  EXPECT_NE(tooLarge.find("1048576x1048576"), std::string::npos) << tooLarge;
 }
 
 TEST_F(ImageFiles, OutputThatCannotHoldTheImageIsRefusedAndNothingIsLeft) {
