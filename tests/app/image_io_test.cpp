@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +260,36 @@ TEST_F(ImageFiles, OutputThatCannotHoldTheImageIsRefusedAndNothingIsLeft) {
   }
   EXPECT_NE(WriteImage(Path("no/such/folder/a.png"), Ramp(1, 8)), "");
   EXPECT_TRUE(fs::is_empty(dir_));  // no temporary files left behind
+}
+
+// Ctrl-C, a kill or a closed terminal while a file is being written ends the program as the
+// signal would, and leaves neither the file nor its temporary file behind.
+TEST_F(ImageFiles, SignalWhileWritingLeavesNoTemporaryFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string path = Path("out.png");
+    EXPECT_EXIT(WriteThroughTemporary(path,
+                                      [signal](const std::string& temp) {
+                                        std::ofstream(temp) << "half";
+                                        std::raise(signal);
+                                        return std::string();
+                                      }),
+                ::testing::KilledBySignal(signal), "")
+        << signal;
+    EXPECT_TRUE(fs::is_empty(dir_)) << signal;
+  }
+  // Afterwards the program's own handling of the signals is back.
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(ImageFiles, WriterRunningOutOfMemoryLeavesNoTemporaryFile) {
+  const std::string why = WriteThroughTemporary(Path("out.png"), [](const std::string&) -> std::string {
+    throw std::bad_alloc();
+  });
+  EXPECT_NE(why.find("not enough memory"), std::string::npos) << why;
+  EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 }  // namespace
