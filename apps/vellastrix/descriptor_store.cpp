@@ -23,6 +23,8 @@ namespace {
 // Each item is stored as four 32-bit words: key, type, enumerated flag, value.
 constexpr size_t kItemBytes = 16;
 
+int64_t gClosedWriters = 0;
+
 PIReadDescriptor OpenRead(PIDescriptorHandle descriptor, const DescriptorKeyID*) {
   if (descriptor == nullptr) return nullptr;
   return new HostReadDescriptorRecord{DescriptorFromHandle(descriptor), 0, nullptr};
@@ -86,6 +88,7 @@ OSErr CloseWrite(PIWriteDescriptor writer, PIDescriptorHandle* descriptor) {
   if (writer == nullptr) return -50;
   if (descriptor) *descriptor = DescriptorToHandle(writer->items);
   delete writer;
+  ++gClosedWriters;
   return noErr;
 }
 
@@ -114,6 +117,8 @@ OSErr PutNoObject(PIWriteDescriptor, DescriptorKeyID, DescType, PIDescriptorHand
 OSErr PutNoCount(PIWriteDescriptor, DescriptorKeyID, uint32_t) { return kWrongDescriptorType; }
 
 }  // namespace
+
+int64_t ClosedWriteDescriptors() { return gClosedWriters; }
 
 Handle DescriptorToHandle(const Descriptor& descriptor) {
   Handle handle = NewHostHandle(static_cast<int32_t>(descriptor.size() * kItemBytes));

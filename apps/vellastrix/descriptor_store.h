@@ -25,6 +25,11 @@ using Descriptor = std::vector<DescriptorItem>;
 Handle DescriptorToHandle(const Descriptor& descriptor);
 Descriptor DescriptorFromHandle(Handle handle);
 
+// How many descriptors the write suite has closed so far in this process. A host compares it
+// around a call to tell whether the module wrote a descriptor: the new handle may well have
+// the address of the old one that the module disposed just before.
+int64_t ClosedWriteDescriptors();
+
 // Result of a getter asked for a value of another type.
 constexpr OSErr kWrongDescriptorType = -1703;
 

@@ -418,8 +418,10 @@ RunReport FilterHost::Run(Image& image, const RunOptions& options) {
   }
   if (result == noErr) {
     const Handle before = descriptor->descriptor;
+    const int64_t closedBefore = ClosedWriteDescriptors();
     result = Call(filterSelectorFinish);
-    if (descriptor->descriptor != nullptr && descriptor->descriptor != before) {
+    const bool wrote = descriptor->descriptor != before || ClosedWriteDescriptors() != closedBefore;
+    if (descriptor->descriptor != nullptr && wrote) {
       report_.recorded = DescriptorFromHandle(descriptor->descriptor);
     }
     report_.recordInfo = descriptor->recordInfo;

@@ -77,6 +77,16 @@ extern "C" void FakePluginMain(int16_t selector, void* record, intptr_t* data, i
     case filterSelectorStart:
       *result = Start(r);
       break;
+    case filterSelectorFinish:
+      for (int32_t value : gFake.finishWrites) {
+        PIDescriptorParameters* d = r.descriptorParameters;
+        if (d->descriptor != nullptr) r.handleProcs->disposeProc(d->descriptor);
+        d->descriptor = nullptr;
+        PIWriteDescriptor writer = d->writeDescriptorProcs->openWriteDescriptorProc();
+        d->writeDescriptorProcs->putIntegerProc(writer, VX_FOURCC('V', 'A', 'L', 'U'), value);
+        d->writeDescriptorProcs->closeWriteDescriptorProc(writer, &d->descriptor);
+      }
+      break;
     case filterSelectorContinue: {
       const VRect none{0, 0, 0, 0};
       SetRect(r, &FilterRecord::inRect, &BigDocumentStruct::inRect32, none);

@@ -31,6 +31,9 @@ struct Delivered {
 struct FakeState {
   std::vector<FakeRequest> requests;
   bool abortAfterFirst = false;  // ask abortProc after the first request; -128 when it fires
+  // In Finish, dispose the host's descriptor and write this one value under 'VALU' instead,
+  // as a module does that leaves the played descriptor unread.
+  std::vector<int32_t> finishWrites;
   // What the fake saw.
   std::vector<int16_t> selectors;
   std::vector<Delivered> delivered;

@@ -255,6 +255,23 @@ TEST(FilterHostRun, SelectorSequenceAndHandlesKeptBetweenRuns) {
   EXPECT_EQ(LiveHostHandles(), handlesBefore);
 }
 
+// A module that leaves the played descriptor unread disposes it in Finish and writes a new
+// one, which may get the old handle's address; the host still takes it as the recording.
+TEST(FilterHostRun, DescriptorWrittenInFinishIsRecordedWhateverItsAddress) {
+  FilterHost host(FilterModule{test::FakePluginMain, test::FakePluginResources});
+  for (int32_t value : {7, 8, 9}) {
+    gFake = test::FakeState{};
+    gFake.finishWrites = {value};
+    Image image = Pattern(4, 4, 1);
+    RunOptions o;
+    o.play = Descriptor{{VX_FOURCC('0', '0', '0', '8'), typeInteger, false, 80}};
+    const RunReport report = host.Run(image, o);
+    ASSERT_EQ(report.result, noErr);
+    ASSERT_TRUE(report.recorded.has_value()) << value;
+    EXPECT_EQ(*report.recorded, (Descriptor{{VX_FOURCC('V', 'A', 'L', 'U'), typeInteger, false, value}}));
+  }
+}
+
 TEST(FilterHostRun, AbortStopsTheRunWithoutFinish) {
   gFake = test::FakeState{};
   FilterHost host(FilterModule{test::FakePluginMain, test::FakePluginResources});
