@@ -281,15 +281,20 @@ int Apply(const CommandLine& line, LoadedModule& module) {
                  report.result, ResultMeaning(report.result).c_str(), line.output.c_str());
     return kExitFilterFailed;
   }
+  // A recording that cannot be made fails the run before OUTPUT is written.
+  std::string recording;
+  if (!line.record.empty()) {
+    if (!report.recorded || host.ScriptingTerms() == nullptr) {
+      return Fail(kExitFilterFailed, line.record,
+                  "the filter recorded no parameters; " + line.output + " was not written");
+    }
+    recording = ActionFileText(*host.ScriptingTerms(), *report.recorded);
+  }
   if (std::string why = WriteImage(line.output, image); !why.empty()) {
     return Fail(kExitBadInput, line.output, why);
   }
   if (!line.record.empty()) {
-    if (!report.recorded || host.ScriptingTerms() == nullptr) {
-      return Fail(kExitFilterFailed, line.record, "the filter recorded no parameters");
-    }
-    const std::string text = ActionFileText(*host.ScriptingTerms(), *report.recorded);
-    if (std::string why = WriteTextFile(line.record, text); !why.empty()) {
+    if (std::string why = WriteTextFile(line.record, recording); !why.empty()) {
       return Fail(kExitBadInput, line.record, why);
     }
   }

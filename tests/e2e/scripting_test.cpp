@@ -67,6 +67,20 @@ TEST_F(Scripting, PlainRunRepeatsTheLastFilter) {
   EXPECT_TRUE(set == repeat) << "the plain run did not repeat the last settings";
 }
 
+// A mask that selects nothing leaves the filter unrun, so there is nothing to record: the
+// run fails and OUTPUT is not written.
+TEST_F(Scripting, RecordingWithoutARunWritesNoOutput) {
+  app::Image mask;
+  ASSERT_EQ(app::AllocateImage(mask, 64, 64, 1, 8), "");
+  ASSERT_EQ(app::WriteImage(Path("blank.png"), mask), "");
+  const ProgramResult r = Run({"apply", "--canvas", "64x64", "out.png", "--mask", "blank.png",
+                               "--record", "rec.json", "--quiet"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("rec.json"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
+  EXPECT_FALSE(std::filesystem::exists(Path("rec.json")));
+}
+
 TEST_F(Scripting, BadParametersAreRefusedBeforeRendering) {
   std::ofstream(Path("broken.json")) << "{\"parameters\": [";
   std::ofstream(Path("typed.json")) << R"({"parameters": [{"key": "0008", "type": "long", "value": "80"}]})";
