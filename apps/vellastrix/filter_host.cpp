@@ -269,7 +269,11 @@ void FilterHost::FillRecord(const Image& image, const RunOptions& options, const
 
   PIDescriptorParameters* descriptor = descriptors_.Parameters();
   descriptor->descriptor = options.play ? DescriptorToHandle(*options.play) : nullptr;
-  descriptor->playInfo = options.playInfo;
+  if (options.play) {
+    descriptor->playInfo = options.playInfo;
+  } else {
+    descriptor->playInfo = options.openDialog ? plugInDialogDisplay : plugInDialogDontDisplay;
+  }
   descriptor->recordInfo = plugInDialogOptional;
   record_.descriptorParameters = descriptor;
 

@@ -38,7 +38,8 @@ struct RunOptions {
   bool protectTransparency = false;  // keep the alpha plane away from the filter
   bool offer32BitCoordinates = true;
   FourCC hostSignature = kDefaultHostSignature;
-  // A descriptor to play, and the host's play request for it (plugInDialog...).
+  // A descriptor to play, and the host's play request for it (plugInDialog...). Without a
+  // descriptor the host asks for the dialog exactly when it opens the dialog.
   std::optional<Descriptor> play;
   int16_t playInfo = plugInDialogDontDisplay;
   std::function<void(int32_t done, int32_t total)> progress;

@@ -24,6 +24,7 @@ OSErr Start(FilterRecord& r) {
   gFake.seen = r;
   gFake.hadBig = r.bigDocumentData != nullptr;
   if (gFake.hadBig) gFake.seenBig = *r.bigDocumentData;
+  if (r.descriptorParameters != nullptr) gFake.seenPlayInfo = r.descriptorParameters->playInfo;
   for (size_t i = 0; i < gFake.requests.size(); ++i) {
     const FakeRequest& q = gFake.requests[i];
     SetRect(r, &FilterRecord::inRect, &BigDocumentStruct::inRect32, q.in);

@@ -39,6 +39,7 @@ struct FakeState {
   std::vector<Delivered> delivered;
   FilterRecord seen{};            // the record as it stood at Start
   BigDocumentStruct seenBig{};
+  int16_t seenPlayInfo = -1;      // the descriptor parameters' playInfo at Start
   bool hadBig = false;
   int32_t runCounter = -1;        // value kept in the data handle, counted up at each Prepare
   uint32_t supportedModes = supportsGrayScale | supportsRGBColor;

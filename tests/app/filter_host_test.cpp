@@ -272,6 +272,31 @@ TEST(FilterHostRun, DescriptorWrittenInFinishIsRecordedWhateverItsAddress) {
   }
 }
 
+// The filter decides from playInfo whether to show its dialog, descriptor or not.
+TEST(FilterHostRun, PlayInfoAsksForTheDialogWhenTheHostOpensIt) {
+  struct Case {
+    bool openDialog, play;
+    int16_t requested, expected;
+  };
+  const Case cases[] = {
+      {true, false, plugInDialogDontDisplay, plugInDialogDisplay},
+      {false, false, plugInDialogDisplay, plugInDialogDontDisplay},  // a repeat: no dialog
+      {false, true, plugInDialogSilent, plugInDialogSilent},
+      {true, true, plugInDialogDisplay, plugInDialogDisplay},
+  };
+  FilterHost host(FilterModule{test::FakePluginMain, test::FakePluginResources});
+  for (const Case& c : cases) {
+    gFake = test::FakeState{};
+    Image image = Pattern(4, 4, 1);
+    RunOptions o;
+    o.openDialog = c.openDialog;
+    if (c.play) o.play = Descriptor{};
+    o.playInfo = c.requested;
+    ASSERT_EQ(host.Run(image, o).result, noErr);
+    EXPECT_EQ(gFake.seenPlayInfo, c.expected) << c.openDialog << " " << c.play;
+  }
+}
+
 TEST(FilterHostRun, AbortStopsTheRunWithoutFinish) {
   gFake = test::FakeState{};
   FilterHost host(FilterModule{test::FakePluginMain, test::FakePluginResources});
