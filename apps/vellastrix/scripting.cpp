@@ -218,8 +218,12 @@ std::string ReadActionFile(const Terminology& terms, const std::string& path, De
       if (!ok) return subject + ": \"value\" is not " + EnumeratedHelp();
       Put(read, {p->key, p->type, true, code});
     } else {
-      if (!value.is_number_integer() || value.get<int64_t>() < INT32_MIN ||
-          value.get<int64_t>() > INT32_MAX) {
+      // Unsigned numbers past the signed range would wrap when read as signed ones.
+      const bool fits = value.is_number_unsigned()
+                            ? value.get<uint64_t>() <= uint64_t{INT32_MAX}
+                            : value.is_number_integer() && value.get<int64_t>() >= INT32_MIN &&
+                                  value.get<int64_t>() <= INT32_MAX;
+      if (!fits) {
         return subject + ": \"value\" is not a whole number";
       }
       Put(read, {p->key, typeInteger, false, static_cast<int32_t>(value.get<int64_t>())});
