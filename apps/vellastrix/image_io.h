@@ -51,7 +51,9 @@ std::string CheckWritable(const std::string& path, const Image& image);
 std::string WriteImage(const std::string& path, const Image& image);
 
 // Calls `write` with a temporary name in the folder of `path`, then renames the temporary
-// file to `path`; on failure the temporary file is removed and `path` is untouched.
+// file to `path`; on failure the temporary file is removed and `path` is untouched. A signal
+// that ends the program meanwhile (SIGINT, SIGTERM, SIGHUP) removes it too. One file is
+// written at a time.
 std::string WriteThroughTemporary(const std::string& path,
                                   const std::function<std::string(const std::string&)>& write);
 
