@@ -40,7 +40,9 @@ class ProgressBar {
   void Update(int32_t done, int32_t total) {
     if (!enabled_ || total <= 0) return;
     const int percent = static_cast<int>(std::clamp<int64_t>(int64_t{done} * 100 / total, 0, 100));
-    if (percent == last_) return;
+    // The bar never runs backwards: the filter's first report (2 of 100) can stand above the
+    // first tile's share of the whole.
+    if (percent <= last_) return;
     last_ = percent;
     constexpr int kWidth = 40;
     char bar[kWidth + 1];
