@@ -1,12 +1,12 @@
 #include "host/pixel_access.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/plugin_state.h"
 #include "host/render_driver.h"
 #include "image/image_pyramid.h"
+#include "platform/os.h"
 
 namespace vx {
 
@@ -263,17 +263,15 @@ bool AllocatePreviewBuffer() {
   const int32_t total = preview.planeCount * preview.planeSize;
   if (preview.pixels != nullptr && preview.totalSize == total) return true;
   FreePreviewBuffer();
-  preview.planeCount = gRecord->planes;
-  preview.planeSize = preview.width * preview.height;
   if (total <= 0) return true;
-  preview.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(total), 1));
+  preview.pixels = static_cast<uint8_t*>(os::AllocateZeroed(static_cast<size_t>(total)));
   if (preview.pixels == nullptr) return false;
   preview.totalSize = total;
   return true;
 }
 
 void FreePreviewBuffer() {
-  std::free(gState->preview.pixels);
+  os::FreeBlock(gState->preview.pixels);
   gState->preview.pixels = nullptr;
   gState->preview.totalSize = 0;
 }
@@ -369,10 +367,7 @@ void CopyDeliveredTile(ImagePyramid& p, int32_t tileIndex, int32_t rows) {
 }  // namespace
 
 void LoadHostImage(ImagePyramid& p) {
-  const SavedRequest savedRequest = SaveRequest();
-  const Rect savedArea = gRenderArea;
-  const int32_t savedScale = gSettings->previewScale;
-  const int32_t savedX = gSettings->viewOriginX, savedY = gSettings->viewOriginY;
+  const SavedRun saved = SaveRun();
   gSettings->viewOriginX = gSettings->viewOriginY = 0;
   const Rect filter = HostFilterRect();
   gRenderArea = filter;
@@ -395,13 +390,7 @@ void LoadHostImage(ImagePyramid& p) {
     if (typeMatches) CopyDeliveredTile(p, i, tile.rows);
   }
   if (complete) p.MarkLoaded();
-
-  RestoreRequest(savedRequest);
-  gRenderArea = savedArea;
-  gSettings->previewScale = savedScale;
-  gSettings->viewOriginX = savedX;
-  gSettings->viewOriginY = savedY;
-  if (gSettings->renderTarget == kTargetPreview) ComputePreviewGeometry(savedScale);
+  RestoreRun(saved);
 }
 
 void Progress(int32_t done, int32_t total) {

@@ -314,15 +314,6 @@ void SetProgressPass(int32_t k) {
 
 void EndProgress() { gSettings->progressPass = -1; }
 
-namespace {
-
-struct SavedRun {
-  SavedRequest request;
-  int32_t previewScale, viewOriginX, viewOriginY, renderTarget;
-  Rect renderArea;
-  Settings parameters;
-};
-
 SavedRun SaveRun() {
   SavedRun saved{SaveRequest(), gSettings->previewScale, gSettings->viewOriginX,
                  gSettings->viewOriginY, gSettings->renderTarget, gRenderArea, {}};
@@ -340,6 +331,8 @@ void RestoreRun(const SavedRun& saved) {
   if (saved.renderTarget == kTargetPreview) ComputePreviewGeometry(saved.previewScale);
   CopySnapshot(saved.parameters, *gSettings);
 }
+
+namespace {
 
 void RenderPass() {
   BuildNoiseTables(gState->workspace->tables, gSettings->randomSeed);

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "host/geometry.h"
+#include "host/pixel_access.h"
+#include "host/settings.h"
 #include "render/render_tile.h"
 
 namespace vx {
@@ -37,6 +39,17 @@ struct JobGrid {
   Rect JobRect(int32_t j) const;
   static JobGrid For(const Rect& area);
 };
+
+// The host request, run state, render area and parameters that a render or an image load
+// changes, to be put back after it (which recomputes the preview geometry for the preview).
+struct SavedRun {
+  SavedRequest request;
+  int32_t previewScale, viewOriginX, viewOriginY, renderTarget;
+  Rect renderArea;
+  Settings parameters;
+};
+SavedRun SaveRun();
+void RestoreRun(const SavedRun& saved);
 
 // Render targets 0 (host image) and 1 (preview).
 void Render(int32_t target);
