@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/pixel_access.h"
@@ -77,6 +78,30 @@ TEST_F(PreviewTest, PartialCoverageShowsTheCheckerboard) {
   const int32_t w = gState->preview.width;
   EXPECT_GT(red[0], red[8]);          // (0, 0) white square, (8, 0) grey square
   EXPECT_GT(red[8 * w + 8], red[8 * w]);  // (8, 8) white again
+}
+
+
+// The preview at scale 4 over a picture with detail, pinned by the hash of its bytes: the
+// dialog's preview must not drift when the render changes underneath.
+TEST_F(PreviewTest, PreviewAtScaleFourIsPinned) {
+  for (int32_t y = 0; y < host.image.height; ++y) {
+    for (int32_t x = 0; x < host.image.width; ++x) {
+      for (int32_t c = 0; c < 3; ++c) host.image.SetSample(x, y, c, (x * 7 + y * 3 + c * 50) % 256);
+    }
+  }
+  gSettings->glueMode = 10;  // screen: the source shows through
+  gState->previewPane = {0, 0, 406, 500};
+  ComputePreviewGeometry(4);
+  ASSERT_TRUE(AllocatePreviewBuffer());
+  Render(kTargetPreview);
+  ASSERT_EQ(result, noErr);
+  uint64_t hash = 1469598103934665603ull;
+  for (int32_t i = 0; i < gState->preview.totalSize; ++i) {
+    hash = (hash ^ gState->preview.pixels[i]) * 1099511628211ull;
+  }
+  if (std::getenv("VX_PRINT_PINS")) std::printf("PIN preview scale 4 0x%016llxull\n", static_cast<unsigned long long>(hash));
+  EXPECT_EQ(gState->preview.width, 100);
+  EXPECT_EQ(hash, 0xe426627a6052c316ull);
 }
 
 }  // namespace
