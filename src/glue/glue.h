@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "glue/catalogue.h"
-#include "host/rgba.h"
+#include "core/rgba.h"
 
 namespace vx {
 

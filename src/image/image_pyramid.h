@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/geometry.h"
-#include "host/rgba.h"
+#include "core/geometry.h"
+#include "core/rgba.h"
 
 namespace vx {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/settings.h"
+#include "core/settings.h"
 #include "platform/filter_interface.h"
 
 namespace vx {

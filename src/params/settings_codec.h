@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/settings.h"
+#include "core/settings.h"
 
 namespace vx {
 

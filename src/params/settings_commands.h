@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "core/settings.h"
 #include "params/thumbnail.h"
 
 namespace vx {

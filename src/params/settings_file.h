@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "core/settings.h"
 #include "params/settings_codec.h"
 #include "params/thumbnail.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "export/jpeg.h"
+#include "codecs/jpeg.h"
 
 namespace vx {
 

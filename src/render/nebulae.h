@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/rgba.h"
-#include "host/settings.h"
+#include "core/rgba.h"
+#include "core/settings.h"
 #include "render/noise_tables.h"
 #include "render/star_field.h"
 

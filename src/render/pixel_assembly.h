@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/rgba.h"
+#include "core/rgba.h"
 
 namespace vx {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "host/geometry.h"
-#include "host/rgba.h"
-#include "host/settings.h"
+#include "core/geometry.h"
+#include "core/rgba.h"
+#include "core/settings.h"
 #include "render/noise_tables.h"
 
 namespace vx {

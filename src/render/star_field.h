@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "host/rgba.h"
-#include "host/settings.h"
+#include "core/rgba.h"
+#include "core/settings.h"
 #include "render/noise_tables.h"
 
 namespace vx {

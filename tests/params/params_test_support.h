@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "core/settings.h"
 
 namespace vx::test {
 

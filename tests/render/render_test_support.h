@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/settings.h"
+#include "core/settings.h"
 #include "render/noise_tables.h"
 
 namespace vx {

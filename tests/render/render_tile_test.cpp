@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/settings.h"
+#include "core/settings.h"
 #include "render/render_tile.h"
 #include "render/star_field.h"
 #include "render_test_support.h"

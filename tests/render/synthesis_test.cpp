@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/settings.h"
+#include "core/settings.h"
 #include "render/nebulae.h"
 #include "render/star_field.h"
 #include "render_test_support.h"

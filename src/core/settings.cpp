@@ -1,0 +1,157 @@
+#include "core/settings.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/os.h"
+
+namespace vx {
+
+namespace {
+
+// Factory values of the extra values 1..18; kUnset marks those without one.
+constexpr int32_t kUnset = INT32_MIN;
+constexpr int32_t kFactoryExtraValues[19] = {
+    kUnset, 32, 50, 80, 80, 0, 30, 4, 50, 0, 0, 55, 4, 59, 0, 0, 0, kUnset, 0};
+
+}  // namespace
+
+void SetName(char (&dst)[kPathLength], const char* text) {
+  std::strncpy(dst, text, kPathLength - 1);
+  dst[kPathLength - 1] = '\0';
+}
+
+void SetFactoryDefaults(Settings& s) {
+  s.glueMode = 1;
+  s.randomSeed = 67676767;
+  s.colourA1 = {0xE3E3, 0xDCDC, 0x1B1B};
+  s.colourA2 = {0x6262, 0xD5D5, 0x8F8F};
+  s.colourB2 = {0x7D7D, 0x7E7E, 0x6A6A};
+  s.colourB1 = {0x6565, 0x8989, 0x9999};
+  s.extraColour[1] = {0x0CD9, 0x1721, 0x47F5};
+  s.extraColour[2] = {0xFFFF, 0xFFFF, 0xFFFF};
+  s.extraColour[4] = {0x70A3, 0x6147, 0x3333};
+  for (int i = 1; i <= 18; ++i) {
+    if (kFactoryExtraValues[i] != kUnset) s.extraValue[i] = kFactoryExtraValues[i];
+  }
+  s.a = 43;
+  s.density = 29;
+  s.brightness = 62;
+  s.nebulaScale = 16;
+  s.texture = 57;
+  s.contrast = 48;
+  s.starScale = 62;
+  s.fibrousness = 60;
+  s.depth = 12;
+  s.opacity = 26;
+  s.b = 59;
+  s.color = 67;
+  s.direction1[0] = -0.68f;
+  s.direction1[1] = -0.68f;
+  s.direction1[2] = std::sqrt(0.5376f - s.direction1[1] * s.direction1[1]);
+  s.direction2[0] = 0.0f;
+  s.direction2[1] = -1.0f;
+  s.direction2[2] = 0.0f;
+}
+
+void CopySnapshot(const Settings& from, Settings& to) {
+  to.glueMode = from.glueMode;
+  to.randomSeed = from.randomSeed;
+  to.colourA1 = from.colourA1;
+  to.colourA2 = from.colourA2;
+  to.colourB2 = from.colourB2;
+  to.colourB1 = from.colourB1;
+  for (int i = 1; i <= 4; ++i) to.extraColour[i] = from.extraColour[i];
+  for (int i = 1; i <= 17; ++i) to.extraValue[i] = from.extraValue[i];
+  to.a = from.a;
+  to.density = from.density;
+  to.brightness = from.brightness;
+  to.nebulaScale = from.nebulaScale;
+  to.texture = from.texture;
+  to.contrast = from.contrast;
+  to.starScale = from.starScale;
+  to.fibrousness = from.fibrousness;
+  to.depth = from.depth;
+  to.opacity = from.opacity;
+  to.b = from.b;
+  to.color = from.color;
+  std::memcpy(to.direction1, from.direction1, sizeof to.direction1);
+  std::memcpy(to.direction2, from.direction2, sizeof to.direction2);
+  std::memcpy(to.settingsName, from.settingsName, sizeof to.settingsName);
+}
+
+int32_t DrawRanged(int32_t lo, int32_t hi) {
+  if (hi < lo) std::swap(lo, hi);
+  // The span is computed in 64 bits: hi - lo can exceed the 32-bit range.
+  const int64_t span = static_cast<int64_t>(hi) - lo;
+  int64_t mask = 1;
+  while (mask < span && mask != 2147483647) mask = 2 * mask + 1;
+  for (;;) {
+    const int64_t r = lo + (mask & (os::RandomNumber() >> 4));
+    if (r <= hi) return static_cast<int32_t>(r);
+  }
+}
+
+namespace {
+
+void RandomColour(Colour& c, int greyWeight) {
+  c.red = static_cast<uint16_t>((os::RandomNumber() & 0xFF) << 8);
+  c.green = static_cast<uint16_t>((os::RandomNumber() & 0xFF) << 8);
+  c.blue = static_cast<uint16_t>((os::RandomNumber() & 0xFF) << 8);
+  const int32_t luma = (77 * c.red + 150 * c.green + 28 * c.blue) >> 8;
+  auto toward = [&](uint16_t channel) {
+    int32_t v = (channel * (256 - greyWeight) + luma * greyWeight) >> 8;
+    return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
+  };
+  c.red = toward(c.red);
+  c.green = toward(c.green);
+  c.blue = toward(c.blue);
+}
+
+}  // namespace
+
+void RandomiseColours(Settings& s) {
+  for (Colour* c : {&s.colourA1, &s.colourA2, &s.colourB2, &s.colourB1}) {
+    RandomColour(*c, 192);
+    if (DrawRanged(0, 100) > 50) RandomColour(*c, 30);
+  }
+}
+
+void RandomiseSeed(Settings& s) { s.randomSeed = os::RandomNumber() & 2047; }
+
+void Dice(Settings& s) {
+  int32_t* ev = s.extraValue;
+  do {
+    ev[1] = DrawRanged(0, 100);
+    s.brightness = DrawRanged(25, 75);
+  } while (s.brightness * ev[1] > 2175);
+  ev[2] = DrawRanged(25, 100);
+  ev[3] = DrawRanged(70, 100);
+  ev[4] = DrawRanged(0, 100);
+  s.density = DrawRanged(10, 100);
+  ev[5] = DrawRanged(0, 30);
+  ev[6] = DrawRanged(5, 50);
+  ev[7] = DrawRanged(0, 30);
+  ev[8] = DrawRanged(30, 70);
+  ev[9] = DrawRanged(0, 1);
+  s.nebulaScale = DrawRanged(15, 60);
+  s.texture = DrawRanged(0, 100);
+  s.contrast = DrawRanged(30, 95);
+  s.starScale = 35;
+  s.fibrousness = DrawRanged(30, 70);
+  s.opacity = DrawRanged(0, 60);
+  s.a = DrawRanged(0, 55) + 20;
+  s.b = DrawRanged(0, 55) + 20;
+  ev[11] = DrawRanged(0, 100);
+  ev[12] = DrawRanged(0, 20);
+  s.color = DrawRanged(10, 75);
+  ev[17] = DrawRanged(20, 80);
+  RandomiseSeed(s);
+  ev[15] = 0;
+  if (DrawRanged(0, 100) > 85) ev[15] = DrawRanged(0, 50) + 30;
+  ev[13] = DrawRanged(40, 100);
+  s.depth = DrawRanged(0, 50);
+  RandomiseColours(s);
+}
+
+}  // namespace vx

@@ -1,0 +1,402 @@
+#include "driver/pixel_access.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/plugin_state.h"
+#include "driver/render_driver.h"
+#include "image/image_pyramid.h"
+#include "platform/os.h"
+
+namespace vx {
+
+namespace {
+
+Rect FromRect16(const Rect16& r) { return {r.top, r.left, r.bottom, r.right}; }
+Rect FromVRect(const VRect& r) { return {r.top, r.left, r.bottom, r.right}; }
+VRect ToVRect(const Rect& r) { return {r.top, r.left, r.bottom, r.right}; }
+
+int16_t ToInt16(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
+Rect16 ToRect16(const Rect& r) {
+  return {ToInt16(r.top), ToInt16(r.left), ToInt16(r.bottom), ToInt16(r.right)};
+}
+
+void SetRect(Rect16 FilterRecord::*small, VRect BigDocumentStruct::*big, const Rect& r) {
+  if (HostUses32BitCoordinates()) {
+    gRecord->bigDocumentData->*big = ToVRect(r);
+  } else {
+    gRecord->*small = ToRect16(r);
+  }
+}
+
+Rect GetRect(Rect16 FilterRecord::*small, VRect BigDocumentStruct::*big) {
+  return HostUses32BitCoordinates() ? FromVRect(gRecord->bigDocumentData->*big)
+                                    : FromRect16(gRecord->*small);
+}
+
+// Reads element i of a row at the host's depth, scaled to 0..1.
+float Element(const uint8_t* row, int32_t i, DepthClass depth) {
+  switch (depth) {
+    case DepthClass::k8Bit:
+      return row[i] * (1.0f / 255.0f);
+    case DepthClass::k16Bit: {
+      uint16_t v;
+      std::memcpy(&v, row + 2 * i, 2);
+      return v * (1.0f / 32768.0f);
+    }
+    case DepthClass::k32Bit: {
+      float v;
+      std::memcpy(&v, row + 4 * i, 4);
+      return v;
+    }
+  }
+  return 0.0f;
+}
+
+// v scaled to 0..max and truncated toward zero; NaN reads as 0.
+template <typename T>
+T Saturate(float v, float max) {
+  return static_cast<T>(v > 0.0f ? (v < max ? v : max) : 0.0f);
+}
+
+// Writes element i of a row: scaled by the full-scale value and truncated toward zero.
+// Values outside the sample's range are written as 0 or full scale, never wrapped.
+void PutElement(uint8_t* row, int32_t i, float v, DepthClass depth) {
+  switch (depth) {
+    case DepthClass::k8Bit:
+      row[i] = Saturate<uint8_t>(v * 255.0f, 255.0f);
+      break;
+    case DepthClass::k16Bit: {
+      const auto w = Saturate<uint16_t>(v * 32768.0f, 65535.0f);
+      std::memcpy(row + 2 * i, &w, 2);
+      break;
+    }
+    case DepthClass::k32Bit:
+      std::memcpy(row + 4 * i, &v, 4);
+      break;
+  }
+}
+
+uint8_t PreviewByte(float v) { return Saturate<uint8_t>(v * 255.0f, 255.0f); }
+
+}  // namespace
+
+DepthClass HostDepthClass() {
+  const int mode = gRecord->imageMode;
+  const int depth = gRecord->depth;
+  if ((mode == plugInModeGrayScale || mode == plugInModeRGBColor) && depth <= 8) {
+    return DepthClass::k8Bit;
+  }
+  if ((mode == plugInModeGray16 || mode == plugInModeRGB48) && depth == 16) {
+    return DepthClass::k16Bit;
+  }
+  if (mode == plugInModeRGB96 || mode == plugInModeGray32 || depth == 32) {
+    return DepthClass::k32Bit;
+  }
+  return DepthClass::k8Bit;
+}
+
+float FullScale(DepthClass depth) {
+  switch (depth) {
+    case DepthClass::k8Bit: return 255.0f;
+    case DepthClass::k16Bit: return 32768.0f;
+    case DepthClass::k32Bit: return 1.0f;
+  }
+  return 255.0f;
+}
+
+int PixelTypeForHost() {
+  switch (HostDepthClass()) {
+    case DepthClass::k32Bit: return 9;
+    case DepthClass::k16Bit: return 4;
+    case DepthClass::k8Bit: return 3;
+  }
+  return 3;
+}
+
+bool HostIsGreyscale() { return gRecord->planes < 3; }
+
+bool HostHasEditableTransparency() {
+  return gRecord->filterCase == filterCaseEditableTransparencyNoSelection ||
+         gRecord->filterCase == filterCaseEditableTransparencyWithSelection;
+}
+
+bool HostUses32BitCoordinates() {
+  return gRecord->bigDocumentData != nullptr &&
+         gRecord->bigDocumentData->PluginUsing32BitCoordinates != 0;
+}
+
+Rect HostFilterRect() { return GetRect(&FilterRecord::filterRect, &BigDocumentStruct::filterRect32); }
+Rect HostInRect() { return GetRect(&FilterRecord::inRect, &BigDocumentStruct::inRect32); }
+Rect HostOutRect() { return GetRect(&FilterRecord::outRect, &BigDocumentStruct::outRect32); }
+Rect HostMaskRect() { return GetRect(&FilterRecord::maskRect, &BigDocumentStruct::maskRect32); }
+void SetHostInRect(const Rect& r) { SetRect(&FilterRecord::inRect, &BigDocumentStruct::inRect32, r); }
+void SetHostOutRect(const Rect& r) { SetRect(&FilterRecord::outRect, &BigDocumentStruct::outRect32, r); }
+void SetHostMaskRect(const Rect& r) {
+  SetRect(&FilterRecord::maskRect, &BigDocumentStruct::maskRect32, r);
+}
+
+VPoint HostFloatCoord() {
+  if (HostUses32BitCoordinates()) return gRecord->bigDocumentData->floatCoord32;
+  return {gRecord->floatCoord.v, gRecord->floatCoord.h};
+}
+
+SavedRequest SaveRequest() { return {HostInRect(), HostOutRect(), HostMaskRect()}; }
+
+void RestoreRequest(const SavedRequest& saved) {
+  SetHostInRect(saved.in);
+  SetHostOutRect(saved.out);
+  SetHostMaskRect(saved.mask);
+}
+
+void Request(const Rect& r, int32_t scale) {
+  const VPoint origin = HostFloatCoord();
+  const int32_t dx = origin.h / scale + gSettings->viewOriginX / scale;
+  const int32_t dy = origin.v / scale + gSettings->viewOriginY / scale;
+  const Rect moved{r.top + dy, r.left + dx, r.bottom + dy, r.right + dx};
+  SetHostInRect(moved);
+  SetHostOutRect(moved);
+  if (gRecord->haveMask) SetHostMaskRect(moved);
+  FilterRecord& rec = *gRecord;
+  rec.inLoPlane = rec.outLoPlane = 0;
+  rec.inHiPlane = rec.outHiPlane = static_cast<int16_t>(rec.planes - 1);
+  rec.inputRate = rec.maskRate = scale << 16;
+  rec.inputPadding = rec.outputPadding = rec.maskPadding = plugInWantsEdgeReplication;
+  rec.inPreDummyPlanes = rec.inPostDummyPlanes = 0;
+  rec.outPreDummyPlanes = rec.outPostDummyPlanes = 0;
+  rec.autoMask = false;
+}
+
+void Advance() { SetResultCode(gRecord->advanceState()); }
+
+HostTileView HostTileView::Current(const Rect& j) {
+  const FilterRecord& rec = *gRecord;
+  HostTileView v;
+  v.job = j;
+  v.depth = HostDepthClass();
+  v.greyscale = HostIsGreyscale();
+  v.editableTransparency = HostHasEditableTransparency();
+  v.inStride = rec.inHiPlane - rec.inLoPlane + 1;
+  v.layerPlane = rec.inLayerPlanes;
+  v.outStride = rec.planes;
+  const Rect out = HostOutRect();
+  v.outWidth = std::min(j.Width(), out.Width());
+  v.outHeight = std::min(j.Height(), out.Height());
+  v.in = static_cast<const uint8_t*>(rec.inData);
+  v.inRowBytes = rec.inRowBytes;
+  v.out = static_cast<uint8_t*>(rec.outData);
+  v.outRowBytes = rec.outRowBytes;
+  v.mask = static_cast<const uint8_t*>(rec.maskData);
+  v.maskRowBytes = rec.maskRowBytes;
+  return v;
+}
+
+Rgba HostTileView::Read(int32_t x, int32_t y) const {
+  if (in == nullptr) return {};
+  if (x < job.left || x >= job.right || y < job.top || y >= job.bottom) return {};
+  const uint8_t* row = in + static_cast<ptrdiff_t>(y - job.top) * inRowBytes;
+  const int32_t first = (x - job.left) * inStride;
+  Rgba p;
+  if (greyscale) {
+    p.red = p.green = p.blue = Element(row, first, depth);
+  } else {
+    p.red = Element(row, first, depth);
+    p.green = Element(row, first + 1, depth);
+    p.blue = Element(row, first + 2, depth);
+  }
+  p.alpha = editableTransparency ? Element(row, first + layerPlane, depth) : 1.0f;
+  return p;
+}
+
+float HostTileView::Mask(int32_t x, int32_t y) const {
+  if (mask == nullptr) return 1.0f;
+  if (x < job.left || x >= job.right || y < job.top || y >= job.bottom) return 0.0f;
+  return mask[(x - job.left) + static_cast<ptrdiff_t>(y - job.top) * maskRowBytes] *
+         0.003921568627451f;
+}
+
+void HostTileView::Write(int32_t x, int32_t y, const Rgba& pixel) const {
+  if (out == nullptr) return;
+  const int32_t u = x - job.left, v = y - job.top;
+  if (u < 0 || u >= outWidth || v < 0 || v >= outHeight) return;
+  uint8_t* row = out + static_cast<ptrdiff_t>(v) * outRowBytes;
+  const int32_t first = u * outStride;
+  if (greyscale) {
+    PutElement(row, first, pixel.green, depth);
+  } else {
+    PutElement(row, first, pixel.red, depth);
+    PutElement(row, first + 1, pixel.green, depth);
+    PutElement(row, first + 2, pixel.blue, depth);
+  }
+  if (editableTransparency) PutElement(row, first + layerPlane, pixel.alpha, depth);
+}
+
+Rgba ReadSource(int32_t x, int32_t y, const Rect& j) { return HostTileView::Current(j).Read(x, y); }
+
+float ReadMask(int32_t x, int32_t y, const Rect& j) { return HostTileView::Current(j).Mask(x, y); }
+
+void WriteHostResult(int32_t x, int32_t y, const Rgba& pixel, const Rect& j) {
+  HostTileView::Current(j).Write(x, y, pixel);
+}
+
+void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel) {
+  PreviewBuffer& preview = gState->preview;
+  if (preview.pixels == nullptr || preview.width <= 0 || preview.height <= 0) return;
+  x = std::clamp(x, 0, preview.width - 1);
+  y = std::clamp(y, 0, preview.height - 1);
+  const int32_t offset = x + y * preview.width;
+  if (preview.planeCount < 3) {
+    preview.pixels[offset] = PreviewByte(pixel.green);
+  } else {
+    preview.pixels[offset] = PreviewByte(pixel.red);
+    preview.pixels[preview.planeSize + offset] = PreviewByte(pixel.green);
+    preview.pixels[2 * preview.planeSize + offset] = PreviewByte(pixel.blue);
+  }
+}
+
+bool AllocatePreviewBuffer() {
+  PreviewBuffer& preview = gState->preview;
+  preview.planeCount = gRecord->planes;
+  preview.planeSize = preview.width * preview.height;
+  const int32_t total = preview.planeCount * preview.planeSize;
+  if (preview.pixels != nullptr && preview.totalSize == total) return true;
+  FreePreviewBuffer();
+  if (total <= 0) return true;
+  preview.pixels = static_cast<uint8_t*>(os::AllocateZeroed(static_cast<size_t>(total)));
+  if (preview.pixels == nullptr) return false;
+  preview.totalSize = total;
+  return true;
+}
+
+void FreePreviewBuffer() {
+  os::FreeBlock(gState->preview.pixels);
+  gState->preview.pixels = nullptr;
+  gState->preview.totalSize = 0;
+}
+
+void FillPreviewFromHost() {
+  ComputePreviewGeometry(gSettings->previewScale);
+  const PreviewBuffer& preview = gState->preview;
+  if (preview.pixels == nullptr) return;
+  Request({0, 0, preview.height, preview.width}, gSettings->previewScale);
+  FilterRecord& rec = *gRecord;
+  const int32_t depth = rec.depth;
+  for (int plane = 0; plane < rec.planes && plane < preview.planeCount; ++plane) {
+    rec.inLoPlane = rec.inHiPlane = static_cast<int16_t>(plane);
+    Advance();
+    if (ResultCode() != 0) return;
+    if (rec.inData == nullptr) continue;
+    uint8_t* target = preview.pixels + static_cast<ptrdiff_t>(plane) * preview.planeSize;
+    for (int32_t y = 0; y < preview.height; ++y) {
+      const auto* row = static_cast<const uint8_t*>(rec.inData) +
+                        static_cast<ptrdiff_t>(y) * rec.inRowBytes;
+      for (int32_t x = 0; x < preview.width; ++x) {
+        uint8_t value;
+        if (depth == 32) {
+          float f;
+          std::memcpy(&f, row + 4 * x, 4);
+          value = Saturate<uint8_t>(std::clamp(f, 0.0f, 1.0f) * 255.0f, 255.0f);
+        } else if (depth == 16) {
+          uint16_t w;
+          std::memcpy(&w, row + 2 * x, 2);
+          value = static_cast<uint8_t>(std::min(2 * w / 257, 255));
+        } else {
+          value = row[x];
+        }
+        target[x + y * preview.width] = value;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Red, green, blue and alpha samples (elements r, g, b and a of a row; a < 0: no alpha, the
+// full-scale value instead) as one pyramid pixel of that sample type.
+template <typename Sample>
+void CopyFourSamples(const uint8_t* row, int32_t r, int32_t g, int32_t b, int32_t a,
+                     Sample opaque, uint8_t* out) {
+  Sample px[4];
+  std::memcpy(&px[0], row + sizeof(Sample) * r, sizeof(Sample));
+  std::memcpy(&px[1], row + sizeof(Sample) * g, sizeof(Sample));
+  std::memcpy(&px[2], row + sizeof(Sample) * b, sizeof(Sample));
+  px[3] = opaque;
+  if (a >= 0) std::memcpy(&px[3], row + sizeof(Sample) * a, sizeof(Sample));
+  std::memcpy(out, px, sizeof px);
+}
+
+// Copies one delivered tile of the host image into a level-0 tile of the pyramid.
+void CopyDeliveredTile(ImagePyramid& p, int32_t tileIndex, int32_t rows) {
+  const FilterRecord& rec = *gRecord;
+  if (rec.inData == nullptr) return;
+  const DepthClass depth = HostDepthClass();
+  const bool grey = HostIsGreyscale();
+  const bool alpha = HostHasEditableTransparency();
+  const int32_t stride = rec.inHiPlane - rec.inLoPlane + 1;
+  for (int32_t y = 0; y < rows; ++y) {
+    const auto* in = static_cast<const uint8_t*>(rec.inData) +
+                     static_cast<ptrdiff_t>(y) * rec.inRowBytes;
+    auto* out = static_cast<uint8_t*>(p.TileRow(tileIndex, y));
+    for (int32_t x = 0; x < kPyramidTileWidth; ++x) {
+      const int32_t e = x * stride;
+      const int32_t g = grey ? e : e + 1, b = grey ? e : e + 2;
+      switch (depth) {
+        case DepthClass::k8Bit: {
+          const uint32_t word = static_cast<uint32_t>(in[e]) << 24 |
+                                static_cast<uint32_t>(in[g]) << 16 |
+                                static_cast<uint32_t>(in[b]) << 8 |
+                                (alpha ? in[e + rec.inLayerPlanes] : 255u);
+          std::memcpy(out + 4 * x, &word, 4);
+          break;
+        }
+        case DepthClass::k16Bit:
+          CopyFourSamples<uint16_t>(in, e, g, b, alpha ? e + rec.inLayerPlanes : -1, 32768,
+                                    out + 8 * x);
+          break;
+        case DepthClass::k32Bit:
+          CopyFourSamples<float>(in, e, g, b, alpha ? e + rec.inLayerPlanes : -1, 1.0f,
+                                 out + 16 * x);
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void LoadHostImage(ImagePyramid& p) {
+  const SavedRun saved = SaveRun();
+  gSettings->viewOriginX = gSettings->viewOriginY = 0;
+  const Rect filter = HostFilterRect();
+  gRenderArea = filter;
+  gSettings->previewScale = 1;
+
+  const bool typeMatches = p.PixelType() == PixelTypeForHost();
+  bool complete = p.HasTiles();
+  for (int32_t i = p.FirstTile(0); complete && i <= p.LastTile(0); ++i) {
+    const PyramidTile& tile = p.TileAt(i);
+    Request({tile.yOrigin, tile.xOrigin, tile.yOrigin + tile.rows, tile.xOrigin + kPyramidTileWidth},
+            1);
+    const Rect corner{filter.top, filter.left, filter.top + 1, filter.left + 1};
+    SetHostOutRect(corner);
+    SetHostMaskRect(corner);
+    Advance();
+    if (ResultCode() != noErr) {
+      complete = false;
+      break;
+    }
+    if (typeMatches) CopyDeliveredTile(p, i, tile.rows);
+  }
+  if (complete) p.MarkLoaded();
+  RestoreRun(saved);
+}
+
+void Progress(int32_t done, int32_t total) {
+  if (gRecord->progressProc != nullptr) gRecord->progressProc(done + 1, total);
+}
+
+bool TestAbort() { return gRecord->abortProc != nullptr && gRecord->abortProc() != 0; }
+
+}  // namespace vx

@@ -1,0 +1,87 @@
+#pragma once
+
+// Pixel exchange with the host: requests, depth classes, reading source and mask pixels and
+// writing results for every render target.
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "core/rgba.h"
+#include "platform/filter_interface.h"
+
+namespace vx {
+
+class ImagePyramid;
+
+enum class DepthClass { k8Bit, k16Bit, k32Bit };
+
+DepthClass HostDepthClass();
+float FullScale(DepthClass depth);  // 255, 32768 or 1
+int PixelTypeForHost();            // 3, 4 or 9
+bool HostIsGreyscale();            // fewer than three planes
+bool HostHasEditableTransparency();
+
+// Rectangles and points in the host record, in its 32-bit form when the host offers it.
+bool HostUses32BitCoordinates();
+Rect HostFilterRect();
+Rect HostInRect();
+Rect HostOutRect();
+Rect HostMaskRect();
+void SetHostInRect(const Rect& r);
+void SetHostOutRect(const Rect& r);
+void SetHostMaskRect(const Rect& r);
+VPoint HostFloatCoord();
+
+// The request fields that a render changes, to be saved and put back around it.
+struct SavedRequest {
+  Rect in, out, mask;
+};
+SavedRequest SaveRequest();
+void RestoreRequest(const SavedRequest& saved);
+
+// Fills the request for rectangle r (render-area coordinates) at scale s; then call Advance.
+void Request(const Rect& r, int32_t scale);
+void Advance();  // advanceState; its answer becomes the result code
+
+// The host's buffers as the last request delivered them, with everything a pixel access
+// needs worked out once. x and y are in the coordinates of the requested rectangle `job`
+// (relative to the render area).
+struct HostTileView {
+  Rect job;
+  DepthClass depth = DepthClass::k8Bit;
+  bool greyscale = false;
+  bool editableTransparency = false;
+  int32_t inStride = 0, layerPlane = 0, outStride = 0;
+  int32_t outWidth = 0, outHeight = 0;  // the job, cut to the host's output rectangle
+  const uint8_t* in = nullptr;
+  int32_t inRowBytes = 0;
+  uint8_t* out = nullptr;
+  int32_t outRowBytes = 0;
+  const uint8_t* mask = nullptr;
+  int32_t maskRowBytes = 0;
+
+  static HostTileView Current(const Rect& job);
+  Rgba Read(int32_t x, int32_t y) const;      // source pixel; (0, 0, 0, 0) outside or without data
+  float Mask(int32_t x, int32_t y) const;     // 1 without a mask, 0 outside the rectangle
+  void Write(int32_t x, int32_t y, const Rgba& pixel) const;  // truncated to the host's depth
+};
+
+// The same for one pixel at a time.
+Rgba ReadSource(int32_t x, int32_t y, const Rect& j);
+float ReadMask(int32_t x, int32_t y, const Rect& j);
+void WriteHostResult(int32_t x, int32_t y, const Rgba& pixel, const Rect& j);
+void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel);
+
+// The unfiltered image into the preview buffer at the current preview scale.
+void FillPreviewFromHost();
+// (Re)allocates the preview buffer for the current preview size; false when out of memory.
+bool AllocatePreviewBuffer();
+void FreePreviewBuffer();
+
+// The host image into level 0 of a pyramid of the host's pixel type.
+void LoadHostImage(ImagePyramid& pyramid);
+
+void Progress(int32_t done, int32_t total);
+bool TestAbort();
+
+}  // namespace vx

@@ -1,0 +1,62 @@
+#pragma once
+
+// The filter's state between calls and the process-wide pointers that reach it.
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "core/settings.h"
+#include "image/image_pyramid.h"
+#include "params/state_files.h"
+#include "params/thumbnail.h"
+#include "platform/filter_interface.h"
+#include "render/render_tile.h"
+
+namespace vx {
+
+// The run's working block, allocated in Start and freed when the run's resources are released.
+struct Workspace {
+  NoiseTables tables;               // rebuilt before every render pass
+  ImagePyramid offscreen;           // target and source of the offscreen render
+  const ImagePyramid* source = nullptr;  // where offscreen renders read their source pixels
+  UndoSlots undo;                   // the two undo snapshots with their flags
+};
+
+// The preview buffer: planes one after the other, rows within a plane, one byte a sample.
+struct PreviewBuffer {
+  uint8_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t planeSize = 0;
+  int32_t planeCount = 0;
+  int32_t totalSize = 0;
+};
+
+// Kept in the host's data handle. It is created once with placement new and moved around by
+// the host as raw bytes, so it holds no pointers into itself.
+struct PluginState {
+  bool showDialog = true;
+  Rect filterRectAtPrepare;
+  int32_t renderWidth = 0;
+  int32_t renderHeight = 0;
+  Rect previewPane{0, 0, 1, 1};
+  Rect previewRect;
+  PreviewBuffer preview;
+  Workspace* workspace = nullptr;
+  StateThumbnail thumbnail;         // 128 x 128 thumbnail of the current rendering
+  bool dialogOpen = false;
+  bool aboutOpen = false;
+  DotTable dots;                    // the memory dots
+};
+
+// Process-wide pointers, valid while a selector runs.
+extern FilterRecord* gRecord;
+extern int16_t* gResult;
+extern Settings* gSettings;       // while the parameters handle is locked
+extern PluginState* gState;       // while the data handle is locked
+extern Rect gRenderArea;          // the rectangle being rendered, in target coordinates
+
+inline int16_t ResultCode() { return *gResult; }
+inline void SetResultCode(int16_t code) { *gResult = code; }
+
+}  // namespace vx

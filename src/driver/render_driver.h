@@ -1,0 +1,81 @@
+#pragma once
+
+// The render driver: one render of the current Settings over a rectangle, cut into 128 x 128
+// tile jobs that run on worker threads while the host's thread composites finished tiles.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "driver/pixel_access.h"
+#include "core/settings.h"
+#include "render/render_tile.h"
+
+namespace vx {
+
+class ImagePyramid;
+
+enum JobKind : int32_t {
+  kJobRenderTile = 2,
+  kJobBuildLevel = -1000,
+};
+
+constexpr int32_t kTileSize = 128;
+constexpr size_t kWorkerStackBytes = 200000;
+constexpr int32_t kMaxWorkerThreads = 100;
+
+// What the caller of a dispatch hands to every job. For level building it names the pyramid,
+// the source level and the destination rectangle of the level above it.
+struct JobDescription {
+  ImagePyramid* pyramid = nullptr;
+  int32_t sourceLevel = 0;
+  Rect area;
+};
+
+// Geometry of one dispatch: the job rectangle of job j, relative to the area's top-left.
+struct JobGrid {
+  int32_t width = 0, height = 0, columns = 0, rows = 0;
+  int32_t JobCount() const { return columns * rows; }
+  Rect JobRect(int32_t j) const;
+  static JobGrid For(const Rect& area);
+};
+
+// The host request, run state, render area and parameters that a render or an image load
+// changes, to be put back after it (which recomputes the preview geometry for the preview).
+struct SavedRun {
+  SavedRequest request;
+  int32_t previewScale, viewOriginX, viewOriginY, renderTarget;
+  Rect renderArea;
+  Settings parameters;
+};
+SavedRun SaveRun();
+void RestoreRun(const SavedRun& saved);
+
+// Render targets 0 (host image) and 1 (preview).
+void Render(int32_t target);
+// Render target 2 into the workspace's offscreen pyramid, created by the caller.
+void RenderIntoImage(ImagePyramid& pyramid);
+// Preview rectangle, previewScale and preview buffer size for scale s.
+void ComputePreviewGeometry(int32_t scale);
+// Runs the jobs of one kind over the area and returns when all are done.
+void Dispatch(int32_t kind, const JobDescription& description);
+// Builds every reduced level of a pyramid with jobs of kind -1000.
+bool BuildPyramidLevels(ImagePyramid& pyramid);
+
+void SetProgressPasses(int32_t n);
+void SetProgressPass(int32_t k);
+void EndProgress();
+
+// How many worker threads a dispatch of jobCount jobs uses.
+int32_t WorkerThreadCount(int32_t jobCount);
+
+// The body of a render-tile job; RenderTile unless a benchmark measures the driver alone.
+using TileRenderer = void (*)(const Settings& s, const NoiseTables& tables, const TileJob& job,
+                              Rgba* tileBuffer);
+void SetTileRenderer(TileRenderer renderer);
+
+// Receives the offscreen render's progress (0..1); the progress box sets it.
+using OffscreenProgressSink = void (*)(double fraction);
+void SetOffscreenProgressSink(OffscreenProgressSink sink);
+
+}  // namespace vx

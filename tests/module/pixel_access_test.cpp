@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "driver/pixel_access.h"
+#include "driver/plugin_state.h"
+#include "driver/render_driver.h"
+
+namespace vx {
+namespace {
+
+// Points the module's process-wide pointers at a record of our own.
+class PixelAccessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record.planes = 3;
+    record.imageMode = plugInModeRGBColor;
+    record.depth = 8;
+    record.inLoPlane = 0;
+    record.inHiPlane = 2;
+    gRecord = &record;
+    gResult = &result;
+    gSettings = &settings;
+    gState = &state;
+  }
+  void TearDown() override {
+    gRecord = nullptr;
+    gSettings = nullptr;
+    gState = nullptr;
+  }
+  void UseDepth(int16_t mode, int32_t depth, int16_t planes) {
+    record.imageMode = mode;
+    record.depth = depth;
+    record.planes = planes;
+    record.inHiPlane = static_cast<int16_t>(planes - 1);
+  }
+  FilterRecord record{};
+  int16_t result = 0;
+  Settings settings;
+  PluginState state;
+};
+
+TEST_F(PixelAccessTest, DepthClassesFollowModeAndDepth) {
+  struct Case {
+    int16_t mode;
+    int32_t depth;
+    DepthClass expected;
+    int pixelType;
+  };
+  const Case cases[] = {
+      {plugInModeRGBColor, 8, DepthClass::k8Bit, 3},
+      {plugInModeGrayScale, 8, DepthClass::k8Bit, 3},
+      {plugInModeRGB48, 16, DepthClass::k16Bit, 4},
+      {plugInModeGray16, 16, DepthClass::k16Bit, 4},
+      {plugInModeRGB96, 32, DepthClass::k32Bit, 9},
+      {plugInModeGray32, 32, DepthClass::k32Bit, 9},
+  };
+  for (const Case& c : cases) {
+    UseDepth(c.mode, c.depth, 3);
+    EXPECT_EQ(HostDepthClass(), c.expected) << c.mode;
+    EXPECT_EQ(PixelTypeForHost(), c.pixelType) << c.mode;
+  }
+}
+
+TEST_F(PixelAccessTest, SixteenBitReadsAndWritesOnTheScaleOf32768) {
+  UseDepth(plugInModeRGB48, 16, 3);
+  std::vector<uint16_t> in = {32768, 16384, 0};
+  record.inData = in.data();
+  record.inRowBytes = 6;
+  const Rect j{0, 0, 1, 1};
+  const Rgba p = ReadSource(0, 0, j);
+  EXPECT_EQ(p.red, 1.0f);
+  EXPECT_EQ(p.green, 0.5f);
+  EXPECT_EQ(p.alpha, 1.0f);
+
+  std::vector<uint16_t> out(3, 7);
+  record.outData = out.data();
+  record.outRowBytes = 6;
+  record.bigDocumentData = nullptr;
+  record.outRect = {0, 0, 1, 1};
+  WriteHostResult(0, 0, {1.0f, 0.5f, 0.99999f, 1.0f}, j);
+  EXPECT_EQ(out, (std::vector<uint16_t>{32768, 16384, 32767}));
+}
+
+TEST_F(PixelAccessTest, EightBitWritesTruncate) {
+  std::vector<uint8_t> out(3, 7);
+  record.outData = out.data();
+  record.outRowBytes = 3;
+  record.outRect = {0, 0, 1, 1};
+  WriteHostResult(0, 0, {1.0f, 0.999f, 0.5f, 1.0f}, {0, 0, 1, 1});
+  EXPECT_EQ(out, (std::vector<uint8_t>{255, 254, 127}));
+}
+
+TEST_F(PixelAccessTest, FloatSamplesPassUnchanged) {
+  UseDepth(plugInModeRGB96, 32, 3);
+  std::vector<float> in = {3.5f, -0.25f, 0.5f};
+  record.inData = in.data();
+  record.inRowBytes = 12;
+  EXPECT_EQ(ReadSource(0, 0, {0, 0, 1, 1}), (Rgba{3.5f, -0.25f, 0.5f, 1.0f}));
+}
+
+TEST_F(PixelAccessTest, GreyscaleReadsOneSampleAndWritesGreen) {
+  UseDepth(plugInModeGrayScale, 8, 1);
+  std::vector<uint8_t> in = {51, 102};
+  record.inData = in.data();
+  record.inRowBytes = 2;
+  const Rect j{0, 10, 1, 12};
+  const Rgba p = ReadSource(11, 0, j);
+  EXPECT_EQ(p.red, p.blue);
+  EXPECT_FLOAT_EQ(p.green, 102.0f / 255.0f);
+
+  std::vector<uint8_t> out(2, 0);
+  record.outData = out.data();
+  record.outRowBytes = 2;
+  record.outRect = {0, 10, 1, 12};
+  WriteHostResult(10, 0, {0.0f, 1.0f, 0.0f, 1.0f}, j);
+  EXPECT_EQ(out, (std::vector<uint8_t>{255, 0}));
+}
+
+TEST_F(PixelAccessTest, EditableTransparencyReadsAndWritesAlphaAfterTheColours) {
+  UseDepth(plugInModeGrayScale, 8, 2);
+  record.inLayerPlanes = 1;
+  record.filterCase = filterCaseEditableTransparencyNoSelection;
+  std::vector<uint8_t> in = {255, 51};
+  record.inData = in.data();
+  record.inRowBytes = 2;
+  EXPECT_FLOAT_EQ(ReadSource(0, 0, {0, 0, 1, 1}).alpha, 0.2f);
+  record.filterCase = filterCaseProtectedTransparencyNoSelection;
+  EXPECT_EQ(ReadSource(0, 0, {0, 0, 1, 1}).alpha, 1.0f);
+}
+
+TEST_F(PixelAccessTest, MissingBuffersAndOutsidePositions) {
+  const Rect j{0, 0, 2, 2};
+  EXPECT_EQ(ReadSource(0, 0, j), Rgba{});  // no inData: transparent black
+  EXPECT_EQ(ReadMask(5, 5, j), 1.0f);       // no mask: everything selected
+  std::vector<uint8_t> mask = {0, 255, 51, 255};
+  record.maskData = mask.data();
+  record.maskRowBytes = 2;
+  EXPECT_EQ(ReadMask(1, 0, j), 255 * 0.003921568627451f);
+  EXPECT_FLOAT_EQ(ReadMask(0, 1, j), 0.2f);
+  EXPECT_EQ(ReadMask(2, 0, j), 0.0f);  // outside the requested rectangle
+
+  std::vector<uint8_t> out(12, 9);
+  record.outData = out.data();
+  record.outRowBytes = 6;
+  record.outRect = {0, 0, 2, 1};  // the host's output rectangle is narrower than the job
+  WriteHostResult(1, 0, {1, 1, 1, 1}, j);
+  WriteHostResult(0, 2, {1, 1, 1, 1}, j);
+  EXPECT_EQ(out, std::vector<uint8_t>(12, 9));
+}
+
+TEST_F(PixelAccessTest, PreviewBytesAndScaledHostSamples) {
+  state.preview.width = 2;
+  state.preview.height = 1;
+  ASSERT_TRUE(AllocatePreviewBuffer());
+  WritePreviewResult(0, 0, {1.0f, 0.5f, 0.0f, 1.0f});
+  WritePreviewResult(7, -3, {0.0f, 0.0f, 0.999f, 1.0f});  // clamped to (1, 0)
+  const uint8_t* p = state.preview.pixels;
+  EXPECT_EQ(p[0], 255);
+  EXPECT_EQ(p[2], 127);
+  EXPECT_EQ(p[4], 0);
+  EXPECT_EQ(p[5], 254);
+  FreePreviewBuffer();
+}
+
+TEST_F(PixelAccessTest, RequestMovesByFloatCoordAndViewOriginAtTheScale) {
+  record.floatCoord = {40, 40};
+  record.haveMask = true;
+  settings.viewOriginX = 8;
+  settings.viewOriginY = 4;
+  Request({0, 0, 10, 20}, 4);
+  EXPECT_EQ(HostInRect(), (Rect{11, 12, 21, 32}));
+  EXPECT_EQ(HostMaskRect(), HostInRect());
+  EXPECT_EQ(record.inputRate, 4 << 16);
+  EXPECT_EQ(record.inputPadding, plugInWantsEdgeReplication);
+  EXPECT_EQ(record.inHiPlane, 2);
+}
+
+TEST_F(PixelAccessTest, PreviewGeometryFitsThePane) {
+  record.advanceState = [] { return OSErr{0}; };
+  record.displayPixels = [](const PSPixelMap*, const VRect*, int32_t, int32_t, void*) {
+    return OSErr{0};
+  };
+  record.samplingSupport = 1;
+  record.filterRect = {40, 40, 840, 1040};
+  state.previewPane = {0, 0, 150, 200};
+  ComputePreviewGeometry(4);
+  EXPECT_EQ(state.previewRect, (Rect{10, 10, 160, 210}));
+  EXPECT_EQ(settings.previewScale, 4);
+  EXPECT_EQ(state.preview.planeSize, 200 * 150);
+
+  record.samplingSupport = 0;  // a host that cannot sample previews at scale 1
+  ComputePreviewGeometry(4);
+  EXPECT_EQ(settings.previewScale, 1);
+}
+
+TEST(JobGrid, CutsTheAreaInto128PixelTiles) {
+  const JobGrid grid = JobGrid::For({0, 0, 200, 300});
+  EXPECT_EQ(grid.JobCount(), 6);
+  EXPECT_EQ(grid.JobRect(0), (Rect{0, 0, 128, 128}));
+  EXPECT_EQ(grid.JobRect(2), (Rect{0, 256, 128, 300}));
+  EXPECT_EQ(grid.JobRect(5), (Rect{128, 256, 200, 300}));
+  EXPECT_EQ(JobGrid::For({5, 5, 6, 6}).JobCount(), 1);
+  EXPECT_EQ(JobGrid::For({5, 5, 6, 6}).JobRect(0), (Rect{0, 0, 1, 1}));
+  EXPECT_EQ(JobGrid::For({0, 0, 0, 100}).JobCount(), 0);
+}
+
+TEST(JobGrid, ThreadCountIsCappedByJobsAndOneHundred) {
+  EXPECT_EQ(WorkerThreadCount(1), 1);
+  EXPECT_LE(WorkerThreadCount(1000), 100);
+  EXPECT_GE(WorkerThreadCount(1000), 1);
+}
+
+}  // namespace
+}  // namespace vx
