@@ -11,8 +11,6 @@
 
 namespace vx {
 
-class ImagePyramid;
-
 enum class DepthClass { k8Bit, k16Bit, k32Bit };
 
 DepthClass HostDepthClass();
@@ -66,20 +64,13 @@ struct HostTileView {
   void Write(int32_t x, int32_t y, const Rgba& pixel) const;  // truncated to the host's depth
 };
 
-// The same for one pixel at a time.
-Rgba ReadSource(int32_t x, int32_t y, const Rect& j);
-float ReadMask(int32_t x, int32_t y, const Rect& j);
-void WriteHostResult(int32_t x, int32_t y, const Rgba& pixel, const Rect& j);
+// One result pixel into the preview buffer (clamped to its edges).
 void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel);
-
-// The unfiltered image into the preview buffer at the current preview scale.
-void FillPreviewFromHost();
+// Sample x of a delivered host row (depth 8, 16 or 32) as a preview byte.
+uint8_t PreviewByteOfSample(const uint8_t* row, int32_t x, int32_t depth);
 // (Re)allocates the preview buffer for the current preview size; false when out of memory.
 bool AllocatePreviewBuffer();
 void FreePreviewBuffer();
-
-// The host image into level 0 of a pyramid of the host's pixel type.
-void LoadHostImage(ImagePyramid& pyramid);
 
 void Progress(int32_t done, int32_t total);
 bool TestAbort();

@@ -36,16 +36,11 @@ struct PreviewBuffer {
 // the host as raw bytes, so it holds no pointers into itself.
 struct PluginState {
   bool showDialog = true;
-  Rect filterRectAtPrepare;
-  int32_t renderWidth = 0;
-  int32_t renderHeight = 0;
   Rect previewPane{0, 0, 1, 1};
   Rect previewRect;
   PreviewBuffer preview;
   Workspace* workspace = nullptr;
   StateThumbnail thumbnail;         // 128 x 128 thumbnail of the current rendering
-  bool dialogOpen = false;
-  bool aboutOpen = false;
   DotTable dots;                    // the memory dots
 };
 

@@ -5,8 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "driver/host_image.h"
 #include "driver/pixel_access.h"
 #include "driver/plugin_state.h"
+#include "driver/run_record.h"
 #include "image/image_pyramid.h"
 #include "platform/os.h"
 #include "render/pixel_assembly.h"
@@ -314,24 +316,6 @@ void SetProgressPass(int32_t k) {
 
 void EndProgress() { gSettings->progressPass = -1; }
 
-SavedRun SaveRun() {
-  SavedRun saved{SaveRequest(), gSettings->previewScale, gSettings->viewOriginX,
-                 gSettings->viewOriginY, gSettings->renderTarget, gRenderArea, {}};
-  CopySnapshot(*gSettings, saved.parameters);
-  return saved;
-}
-
-void RestoreRun(const SavedRun& saved) {
-  gRenderArea = saved.renderArea;
-  RestoreRequest(saved.request);
-  gSettings->previewScale = saved.previewScale;
-  gSettings->viewOriginX = saved.viewOriginX;
-  gSettings->viewOriginY = saved.viewOriginY;
-  gSettings->renderTarget = saved.renderTarget;
-  if (saved.renderTarget == kTargetPreview) ComputePreviewGeometry(saved.previewScale);
-  CopySnapshot(saved.parameters, *gSettings);
-}
-
 namespace {
 
 void RenderPass() {
@@ -349,8 +333,6 @@ void Render(int32_t target) {
   if (target == kTargetHostImage) {
     gRenderArea = HostFilterRect();
     gSettings->previewScale = 1;
-    gState->renderWidth = gRenderArea.Width();
-    gState->renderHeight = gRenderArea.Height();
     gState->workspace->source = nullptr;
     SetProgressPasses(1);
     SetProgressPass(1);
@@ -376,28 +358,6 @@ void RenderIntoImage(ImagePyramid& pyramid) {
   RenderPass();
   RestoreRun(saved);
   gState->workspace->source = nullptr;
-}
-
-void ComputePreviewGeometry(int32_t scale) {
-  const FilterRecord& rec = *gRecord;
-  if (rec.advanceState != nullptr && rec.displayPixels != nullptr && rec.samplingSupport != 0) {
-    scale = std::max(scale, 1);
-  } else {
-    scale = 1;
-    gSettings->previewScale = 1;
-  }
-  const Rect filter = HostFilterRect();
-  Rect r{filter.top / scale, filter.left / scale, filter.bottom / scale, filter.right / scale};
-  const Rect& pane = gState->previewPane;
-  r.right = r.left + std::min(r.Width(), pane.Width());
-  r.bottom = r.top + std::min(r.Height(), pane.Height());
-  if (ResultCode() != 0) return;
-  gState->previewRect = r;
-  gRenderArea = r;
-  gSettings->previewScale = scale;
-  gState->preview.width = std::max(r.Width(), 0);
-  gState->preview.height = std::max(r.Height(), 0);
-  gState->preview.planeSize = gState->preview.width * gState->preview.height;
 }
 
 bool BuildPyramidLevels(ImagePyramid& pyramid) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "core/geometry.h"
-#include "driver/pixel_access.h"
 #include "core/settings.h"
 #include "render/render_tile.h"
 
@@ -40,23 +39,10 @@ struct JobGrid {
   static JobGrid For(const Rect& area);
 };
 
-// The host request, run state, render area and parameters that a render or an image load
-// changes, to be put back after it (which recomputes the preview geometry for the preview).
-struct SavedRun {
-  SavedRequest request;
-  int32_t previewScale, viewOriginX, viewOriginY, renderTarget;
-  Rect renderArea;
-  Settings parameters;
-};
-SavedRun SaveRun();
-void RestoreRun(const SavedRun& saved);
-
 // Render targets 0 (host image) and 1 (preview).
 void Render(int32_t target);
 // Render target 2 into the workspace's offscreen pyramid, created by the caller.
 void RenderIntoImage(ImagePyramid& pyramid);
-// Preview rectangle, previewScale and preview buffer size for scale s.
-void ComputePreviewGeometry(int32_t scale);
 // Runs the jobs of one kind over the area and returns when all are done.
 void Dispatch(int32_t kind, const JobDescription& description);
 // Builds every reduced level of a pyramid with jobs of kind -1000.

@@ -132,10 +132,7 @@ void DoPrepare() {
   SetName(s.settingsName, "Vellastrix settings");
   SetFactoryDefaults(s);
 
-  gState->filterRectAtPrepare = filter;
   gRenderArea = filter;
-  gState->renderWidth = filter.Width();
-  gState->renderHeight = filter.Height();
 
   ClearDialogState();
   os::SeedRandom(static_cast<uint32_t>(os::NowSeconds()));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/pixel_access.h"
+#include "driver/run_record.h"
 #include "driver/plugin_state.h"
 #include "driver/render_driver.h"
 
@@ -69,7 +70,7 @@ TEST_F(PixelAccessTest, SixteenBitReadsAndWritesOnTheScaleOf32768) {
   record.inData = in.data();
   record.inRowBytes = 6;
   const Rect j{0, 0, 1, 1};
-  const Rgba p = ReadSource(0, 0, j);
+  const Rgba p = HostTileView::Current(j).Read(0, 0);
   EXPECT_EQ(p.red, 1.0f);
   EXPECT_EQ(p.green, 0.5f);
   EXPECT_EQ(p.alpha, 1.0f);
@@ -79,7 +80,7 @@ TEST_F(PixelAccessTest, SixteenBitReadsAndWritesOnTheScaleOf32768) {
   record.outRowBytes = 6;
   record.bigDocumentData = nullptr;
   record.outRect = {0, 0, 1, 1};
-  WriteHostResult(0, 0, {1.0f, 0.5f, 0.99999f, 1.0f}, j);
+  HostTileView::Current(j).Write(0, 0, {1.0f, 0.5f, 0.99999f, 1.0f});
   EXPECT_EQ(out, (std::vector<uint16_t>{32768, 16384, 32767}));
 }
 
@@ -88,7 +89,7 @@ TEST_F(PixelAccessTest, EightBitWritesTruncate) {
   record.outData = out.data();
   record.outRowBytes = 3;
   record.outRect = {0, 0, 1, 1};
-  WriteHostResult(0, 0, {1.0f, 0.999f, 0.5f, 1.0f}, {0, 0, 1, 1});
+  HostTileView::Current(Rect{0, 0, 1, 1}).Write(0, 0, {1.0f, 0.999f, 0.5f, 1.0f});
   EXPECT_EQ(out, (std::vector<uint8_t>{255, 254, 127}));
 }
 
@@ -97,7 +98,7 @@ TEST_F(PixelAccessTest, FloatSamplesPassUnchanged) {
   std::vector<float> in = {3.5f, -0.25f, 0.5f};
   record.inData = in.data();
   record.inRowBytes = 12;
-  EXPECT_EQ(ReadSource(0, 0, {0, 0, 1, 1}), (Rgba{3.5f, -0.25f, 0.5f, 1.0f}));
+  EXPECT_EQ(HostTileView::Current(Rect{0, 0, 1, 1}).Read(0, 0), (Rgba{3.5f, -0.25f, 0.5f, 1.0f}));
 }
 
 TEST_F(PixelAccessTest, GreyscaleReadsOneSampleAndWritesGreen) {
@@ -106,7 +107,7 @@ TEST_F(PixelAccessTest, GreyscaleReadsOneSampleAndWritesGreen) {
   record.inData = in.data();
   record.inRowBytes = 2;
   const Rect j{0, 10, 1, 12};
-  const Rgba p = ReadSource(11, 0, j);
+  const Rgba p = HostTileView::Current(j).Read(11, 0);
   EXPECT_EQ(p.red, p.blue);
   EXPECT_FLOAT_EQ(p.green, 102.0f / 255.0f);
 
@@ -114,7 +115,7 @@ TEST_F(PixelAccessTest, GreyscaleReadsOneSampleAndWritesGreen) {
   record.outData = out.data();
   record.outRowBytes = 2;
   record.outRect = {0, 10, 1, 12};
-  WriteHostResult(10, 0, {0.0f, 1.0f, 0.0f, 1.0f}, j);
+  HostTileView::Current(j).Write(10, 0, {0.0f, 1.0f, 0.0f, 1.0f});
   EXPECT_EQ(out, (std::vector<uint8_t>{255, 0}));
 }
 
@@ -125,28 +126,28 @@ TEST_F(PixelAccessTest, EditableTransparencyReadsAndWritesAlphaAfterTheColours) 
   std::vector<uint8_t> in = {255, 51};
   record.inData = in.data();
   record.inRowBytes = 2;
-  EXPECT_FLOAT_EQ(ReadSource(0, 0, {0, 0, 1, 1}).alpha, 0.2f);
+  EXPECT_FLOAT_EQ(HostTileView::Current(Rect{0, 0, 1, 1}).Read(0, 0).alpha, 0.2f);
   record.filterCase = filterCaseProtectedTransparencyNoSelection;
-  EXPECT_EQ(ReadSource(0, 0, {0, 0, 1, 1}).alpha, 1.0f);
+  EXPECT_EQ(HostTileView::Current(Rect{0, 0, 1, 1}).Read(0, 0).alpha, 1.0f);
 }
 
 TEST_F(PixelAccessTest, MissingBuffersAndOutsidePositions) {
   const Rect j{0, 0, 2, 2};
-  EXPECT_EQ(ReadSource(0, 0, j), Rgba{});  // no inData: transparent black
-  EXPECT_EQ(ReadMask(5, 5, j), 1.0f);       // no mask: everything selected
+  EXPECT_EQ(HostTileView::Current(j).Read(0, 0), Rgba{});  // no inData: transparent black
+  EXPECT_EQ(HostTileView::Current(j).Mask(5, 5), 1.0f);       // no mask: everything selected
   std::vector<uint8_t> mask = {0, 255, 51, 255};
   record.maskData = mask.data();
   record.maskRowBytes = 2;
-  EXPECT_EQ(ReadMask(1, 0, j), 255 * 0.003921568627451f);
-  EXPECT_FLOAT_EQ(ReadMask(0, 1, j), 0.2f);
-  EXPECT_EQ(ReadMask(2, 0, j), 0.0f);  // outside the requested rectangle
+  EXPECT_EQ(HostTileView::Current(j).Mask(1, 0), 255 * 0.003921568627451f);
+  EXPECT_FLOAT_EQ(HostTileView::Current(j).Mask(0, 1), 0.2f);
+  EXPECT_EQ(HostTileView::Current(j).Mask(2, 0), 0.0f);  // outside the requested rectangle
 
   std::vector<uint8_t> out(12, 9);
   record.outData = out.data();
   record.outRowBytes = 6;
   record.outRect = {0, 0, 2, 1};  // the host's output rectangle is narrower than the job
-  WriteHostResult(1, 0, {1, 1, 1, 1}, j);
-  WriteHostResult(0, 2, {1, 1, 1, 1}, j);
+  HostTileView::Current(j).Write(1, 0, {1, 1, 1, 1});
+  HostTileView::Current(j).Write(0, 2, {1, 1, 1, 1});
   EXPECT_EQ(out, std::vector<uint8_t>(12, 9));
 }
 

@@ -6,6 +6,7 @@
 #include "driver/pixel_access.h"
 #include "driver/plugin_state.h"
 #include "driver/render_driver.h"
+#include "driver/run_record.h"
 #include "tests/module/test_host.h"
 
 namespace vx {
