@@ -1,6 +1,9 @@
 #include "platform/os.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,4 +186,46 @@ void* AllocateZeroed(size_t bytes) {
 }
 void FreeBlock(void* block) { std::free(block); }
 void FailAllocationsAfter(int count) { allocationsLeft = count < 0 ? -1 : count; }
+}  // namespace vx::os
+
+extern char** environ;
+
+namespace vx::os {
+bool OpenInBrowser(const std::string& path) {
+  if (const char* off = std::getenv("VELLASTRIX_NO_BROWSER"); off != nullptr &&
+                                                             std::strcmp(off, "1") == 0) {
+    return true;
+  }
+  if (path.empty()) return false;
+  std::string absolute = path;
+  if (absolute.front() != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+    absolute = std::string(cwd) + "/" + absolute;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return false;
+  }
+  // The opener reads nothing from our standard input and lives in a process group of its own.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+
+  char program[] = "xdg-open";
+  char* argv[] = {program, absolute.data(), nullptr};
+  pid_t child = 0;
+  const int rc = posix_spawnp(&child, program, &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) return false;
+  // Nobody waits for the browser; a detached thread collects the opener's exit so that it
+  // leaves no zombie behind.
+  StartThread(64 * 1024, [child] { waitpid(child, nullptr, 0); });
+  return true;
+}
 }  // namespace vx::os

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the filter needs of the operating system, in one place: processor count, events and
-// threads, the clock, the runtime's pseudo-random generator, debugger output and the private
-// state folder. Nothing outside src/platform/ calls the system directly.
+// threads, the clock, the runtime's pseudo-random generator, debugger output, the private
+// state folder and the user's browser. Nothing outside src/platform/ calls the system directly.
 
 #include <cstdint>
 #include <functional>
@@ -66,4 +66,15 @@ void FreeBlock(void* block);
 // For tests: after `count` more successful allocations every AllocateZeroed fails;
 // a negative count lifts the limit.
 void FailAllocationsAfter(int count);
+}  // namespace vx::os
+
+namespace vx::os {
+// Shows a file (a page) in the user's browser: starts `xdg-open` with the path as its one
+// argument (no shell is involved, so no character of the path has a meaning) and returns
+// without waiting for it. A relative path is made absolute first, so that a name beginning
+// with '-' cannot pass for an option. The opener runs in its own process group, so Ctrl-C in
+// the terminal does not reach it. False when it could not be started. When the environment
+// variable VELLASTRIX_NO_BROWSER is 1 (the tests set it) nothing is started and the result is
+// true.
+bool OpenInBrowser(const std::string& path);
 }  // namespace vx::os
