@@ -33,7 +33,7 @@ struct CommandLine {
   bool dialog = false;
   std::string module;
   bool offer32BitCoordinates = true;
-  FourCC hostSignature = VX_FOURCC('V', 'X', 'H', 'P');
+  FourCC hostSignature = FourCCOf("VXHP");
   std::vector<std::string> settings;  // --set KEY=VALUE, in order
   std::string play;
   std::string record;

@@ -27,7 +27,7 @@ struct FilterModule {
   PluginResourcesProc resources = nullptr;
 };
 
-constexpr FourCC kDefaultHostSignature = VX_FOURCC('V', 'X', 'H', 'P');
+constexpr FourCC kDefaultHostSignature = FourCCOf("VXHP");
 
 struct RunOptions {
   bool openDialog = false;  // run the Parameters selector first, as when the user opens the dialog

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/parameters.h"
+
 #include "platform/os.h"
 
 namespace vx {
@@ -22,30 +24,13 @@ void SetName(char (&dst)[kPathLength], const char* text) {
 }
 
 void SetFactoryDefaults(Settings& s) {
-  s.glueMode = 1;
-  s.randomSeed = 67676767;
-  s.colourA1 = {0xE3E3, 0xDCDC, 0x1B1B};
-  s.colourA2 = {0x6262, 0xD5D5, 0x8F8F};
-  s.colourB2 = {0x7D7D, 0x7E7E, 0x6A6A};
-  s.colourB1 = {0x6565, 0x8989, 0x9999};
+  for (const Parameter& p : Parameters()) SetParameterValue(s, p, p.factory);
   s.extraColour[1] = {0x0CD9, 0x1721, 0x47F5};
   s.extraColour[2] = {0xFFFF, 0xFFFF, 0xFFFF};
   s.extraColour[4] = {0x70A3, 0x6147, 0x3333};
   for (int i = 1; i <= 18; ++i) {
     if (kFactoryExtraValues[i] != kUnset) s.extraValue[i] = kFactoryExtraValues[i];
   }
-  s.a = 43;
-  s.density = 29;
-  s.brightness = 62;
-  s.nebulaScale = 16;
-  s.texture = 57;
-  s.contrast = 48;
-  s.starScale = 62;
-  s.fibrousness = 60;
-  s.depth = 12;
-  s.opacity = 26;
-  s.b = 59;
-  s.color = 67;
   s.direction1[0] = -0.68f;
   s.direction1[1] = -0.68f;
   s.direction1[2] = std::sqrt(0.5376f - s.direction1[1] * s.direction1[1]);
@@ -55,26 +40,9 @@ void SetFactoryDefaults(Settings& s) {
 }
 
 void CopySnapshot(const Settings& from, Settings& to) {
-  to.glueMode = from.glueMode;
-  to.randomSeed = from.randomSeed;
-  to.colourA1 = from.colourA1;
-  to.colourA2 = from.colourA2;
-  to.colourB2 = from.colourB2;
-  to.colourB1 = from.colourB1;
+  for (const Parameter& p : Parameters()) SetParameterValue(to, p, ParameterValue(from, p));
   for (int i = 1; i <= 4; ++i) to.extraColour[i] = from.extraColour[i];
   for (int i = 1; i <= 17; ++i) to.extraValue[i] = from.extraValue[i];
-  to.a = from.a;
-  to.density = from.density;
-  to.brightness = from.brightness;
-  to.nebulaScale = from.nebulaScale;
-  to.texture = from.texture;
-  to.contrast = from.contrast;
-  to.starScale = from.starScale;
-  to.fibrousness = from.fibrousness;
-  to.depth = from.depth;
-  to.opacity = from.opacity;
-  to.b = from.b;
-  to.color = from.color;
   std::memcpy(to.direction1, from.direction1, sizeof to.direction1);
   std::memcpy(to.direction2, from.direction2, sizeof to.direction2);
   std::memcpy(to.settingsName, from.settingsName, sizeof to.settingsName);

@@ -11,7 +11,7 @@ namespace vx {
 
 void FillPreviewFromHost() {
   ComputePreviewGeometry(gSettings->previewScale);
-  const PreviewBuffer& preview = gState->preview;
+  const PreviewPixels& preview = gState->preview;
   if (preview.pixels == nullptr) return;
   Request({0, 0, preview.height, preview.width}, gSettings->previewScale);
   FilterRecord& rec = *gRecord;

@@ -232,7 +232,7 @@ void HostTileView::Write(int32_t x, int32_t y, const Rgba& pixel) const {
 }
 
 void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel) {
-  PreviewBuffer& preview = gState->preview;
+  PreviewPixels& preview = gState->preview;
   if (preview.pixels == nullptr || preview.width <= 0 || preview.height <= 0) return;
   x = std::clamp(x, 0, preview.width - 1);
   y = std::clamp(y, 0, preview.height - 1);
@@ -261,7 +261,7 @@ uint8_t PreviewByteOfSample(const uint8_t* row, int32_t x, int32_t depth) {
 }
 
 bool AllocatePreviewBuffer() {
-  PreviewBuffer& preview = gState->preview;
+  PreviewPixels& preview = gState->preview;
   preview.planeCount = gRecord->planes;
   preview.planeSize = preview.width * preview.height;
   const int32_t total = preview.planeCount * preview.planeSize;

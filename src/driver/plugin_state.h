@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/geometry.h"
+#include "core/preview_pixels.h"
 #include "core/settings.h"
 #include "image/image_pyramid.h"
 #include "params/state_files.h"
@@ -22,15 +23,6 @@ struct Workspace {
   UndoSlots undo;                   // the two undo snapshots with their flags
 };
 
-// The preview buffer: planes one after the other, rows within a plane, one byte a sample.
-struct PreviewBuffer {
-  uint8_t* pixels = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t planeSize = 0;
-  int32_t planeCount = 0;
-  int32_t totalSize = 0;
-};
 
 // Kept in the host's data handle. It is created once with placement new and moved around by
 // the host as raw bytes, so it holds no pointers into itself.
@@ -38,7 +30,7 @@ struct PluginState {
   bool showDialog = true;
   Rect previewPane{0, 0, 1, 1};
   Rect previewRect;
-  PreviewBuffer preview;
+  PreviewPixels preview;
   Workspace* workspace = nullptr;
   StateThumbnail thumbnail;         // 128 x 128 thumbnail of the current rendering
   DotTable dots;                    // the memory dots

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/filter_interface.h"
+
 namespace vx {
 
 namespace {
@@ -93,8 +95,7 @@ constexpr bool ValidId(int32_t id) { return id >= 1 && id <= kGlueModeCount; }
 
 // "GL" and the id as two decimal digits.
 constexpr uint32_t CodeOf(int32_t id) {
-  return (uint32_t{'G'} << 24) | (uint32_t{'L'} << 16) |
-         (static_cast<uint32_t>('0' + id / 10) << 8) | static_cast<uint32_t>('0' + id % 10);
+  return VX_FOURCC('G', 'L', '0' + id / 10, '0' + id % 10);
 }
 
 constexpr bool TableIsInIdOrder() {

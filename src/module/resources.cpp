@@ -15,15 +15,15 @@ constexpr FilterCaseInfo kStraightBlank{filterDataHandlingStraightData,
                                             filterCaseFlagWorksWithBlankData};
 
 constexpr PropertyList kProperties{
-    VX_FOURCC('8', 'B', 'F', 'M'),
+    FourCCOf("8BFM"),
     "Vellastrix...",
     "Orrelwick",
     4,
     0,
     "PluginMain",
     0,
-    VX_FOURCC('Q', 'x', 'm', 't'),
-    VX_FOURCC('Q', 'x', 'm', 't'),
+    FourCCOf("Qxmt"),
+    FourCCOf("Qxmt"),
     16000,
     "Orrelwick Vellastrix",
     supportsGrayScale | supportsRGBColor,

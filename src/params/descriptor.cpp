@@ -2,92 +2,38 @@
 
 #include <iterator>
 
+#include "core/parameters.h"
 #include "glue/catalogue.h"
 
 namespace vx {
 
 namespace {
 
-// How a key's value meets the Settings record.
-enum class Binding { kInteger, kChannel, kGlue };
-
-struct KeyEntry {
-  DescriptorKeyID key;
-  Binding binding;
-  int32_t Settings::*value;    // kInteger and kGlue
-  Colour Settings::*colour;    // kChannel
-  uint16_t Colour::*channel;   // kChannel
-};
-
-constexpr KeyEntry Integer(DescriptorKeyID key, int32_t Settings::*value) {
-  return {key, Binding::kInteger, value, nullptr, nullptr};
-}
-constexpr KeyEntry Channel(DescriptorKeyID key, Colour Settings::*colour, uint16_t Colour::*channel) {
-  return {key, Binding::kChannel, nullptr, colour, channel};
-}
-
-// The keys in the order of the terminology, which is also the order they are written in.
-constexpr KeyEntry kKeys[] = {
-    Channel(VX_FOURCC('0', '0', '0', '1'), &Settings::colourA1, &Colour::red),
-    Channel(VX_FOURCC('0', '0', '0', '2'), &Settings::colourA1, &Colour::green),
-    Channel(VX_FOURCC('0', '0', '0', '3'), &Settings::colourA1, &Colour::blue),
-    Channel(VX_FOURCC('0', '0', '0', '4'), &Settings::colourA2, &Colour::red),
-    Channel(VX_FOURCC('0', '0', '0', '5'), &Settings::colourA2, &Colour::green),
-    Channel(VX_FOURCC('0', '0', '0', '6'), &Settings::colourA2, &Colour::blue),
-    Integer(VX_FOURCC('0', '0', '0', '7'), &Settings::a),
-    Integer(VX_FOURCC('0', '0', '0', '8'), &Settings::density),
-    Integer(VX_FOURCC('0', '0', '0', '9'), &Settings::brightness),
-    Integer(VX_FOURCC('0', '0', '1', '0'), &Settings::nebulaScale),
-    Integer(VX_FOURCC('0', '0', '1', '1'), &Settings::texture),
-    Integer(VX_FOURCC('0', '0', '1', '2'), &Settings::contrast),
-    Integer(VX_FOURCC('0', '0', '1', '3'), &Settings::starScale),
-    Integer(VX_FOURCC('0', '0', '1', '4'), &Settings::fibrousness),
-    Integer(VX_FOURCC('0', '0', '1', '5'), &Settings::depth),
-    {kGlueKey, Binding::kGlue, &Settings::glueMode, nullptr, nullptr},
-    Integer(VX_FOURCC('0', '0', '1', '7'), &Settings::opacity),
-    Integer(VX_FOURCC('0', '0', '1', '8'), &Settings::color),
-    Integer(VX_FOURCC('0', '0', '1', '9'), &Settings::randomSeed),
-    Integer(VX_FOURCC('0', '0', '2', '0'), &Settings::b),
-    Channel(VX_FOURCC('0', '0', '2', '1'), &Settings::colourB2, &Colour::red),
-    Channel(VX_FOURCC('0', '0', '2', '2'), &Settings::colourB2, &Colour::green),
-    Channel(VX_FOURCC('0', '0', '2', '3'), &Settings::colourB2, &Colour::blue),
-    Channel(VX_FOURCC('0', '0', '2', '4'), &Settings::colourB1, &Colour::red),
-    Channel(VX_FOURCC('0', '0', '2', '5'), &Settings::colourB1, &Colour::green),
-    Channel(VX_FOURCC('0', '0', '2', '6'), &Settings::colourB1, &Colour::blue),
-};
-constexpr size_t kKeyCount = std::size(kKeys);
-
+// The key list handed to the host when a descriptor is opened: every key, then 0.
 struct KeyList {
-  DescriptorKeyID keys[kKeyCount + 1] = {};
-  constexpr KeyList() {
-    for (size_t i = 0; i < kKeyCount; ++i) keys[i] = kKeys[i].key;
+  DescriptorKeyID keys[kParameterCount + 1] = {};
+  KeyList() {
+    size_t i = 0;
+    for (const Parameter& p : Parameters()) keys[i++] = p.key;
   }
 };
-constexpr KeyList kKeyList{};
 
-const KeyEntry* FindKey(DescriptorKeyID key) {
-  for (const KeyEntry& entry : kKeys) {
-    if (entry.key == key) return &entry;
-  }
-  return nullptr;
-}
-
-void ReadValue(const ReadDescriptorProcs& procs, PIReadDescriptor reader, const KeyEntry& entry,
+void ReadValue(const ReadDescriptorProcs& procs, PIReadDescriptor reader, const Parameter& entry,
                Settings& settings) {
-  switch (entry.binding) {
-    case Binding::kInteger: {
+  switch (entry.kind) {
+    case ParameterKind::kInteger: {
       int32_t value = 0;
       if (procs.getIntegerProc(reader, &value) == noErr) settings.*entry.value = value;
       break;
     }
-    case Binding::kChannel: {
+    case ParameterKind::kChannel: {
       int32_t value = 0;
       if (procs.getIntegerProc(reader, &value) == noErr) {
         settings.*entry.colour.*entry.channel = ChannelFromDescriptor(value);
       }
       break;
     }
-    case Binding::kGlue: {
+    case ParameterKind::kGlue: {
       // Any code but "GL01".."GL69" leaves glue mode 0.
       DescEnum code = 0;
       procs.getEnumeratedProc(reader, &code);
@@ -97,16 +43,16 @@ void ReadValue(const ReadDescriptorProcs& procs, PIReadDescriptor reader, const 
   }
 }
 
-void WriteValue(const WriteDescriptorProcs& procs, PIWriteDescriptor writer, const KeyEntry& entry,
+void WriteValue(const WriteDescriptorProcs& procs, PIWriteDescriptor writer, const Parameter& entry,
                 const Settings& settings) {
-  switch (entry.binding) {
-    case Binding::kInteger:
+  switch (entry.kind) {
+    case ParameterKind::kInteger:
       procs.putIntegerProc(writer, entry.key, settings.*entry.value);
       break;
-    case Binding::kChannel:
+    case ParameterKind::kChannel:
       procs.putIntegerProc(writer, entry.key, ChannelToDescriptor(settings.*entry.colour.*entry.channel));
       break;
-    case Binding::kGlue:
+    case ParameterKind::kGlue:
       procs.putEnumeratedProc(writer, entry.key, kGlueType, GlueCodeFromId(settings.*entry.value));
       break;
   }
@@ -120,7 +66,10 @@ uint16_t ChannelFromDescriptor(int32_t value) {
 
 int32_t ChannelToDescriptor(uint16_t word) { return word >> 8; }
 
-const DescriptorKeyID* DescriptorKeyList() { return kKeyList.keys; }
+const DescriptorKeyID* DescriptorKeyList() {
+  static const KeyList list;
+  return list.keys;
+}
 
 bool DescriptorsUsable(const FilterRecord& record) {
   const PIDescriptorParameters* p = record.descriptorParameters;
@@ -153,8 +102,8 @@ bool DescriptorsUsable(const FilterRecord& record) {
 }
 
 bool HostExcludedFromDescriptors(const FilterRecord& record) {
-  return record.hostSig == VX_FOURCC('P', 'S', 'P', '8') ||
-         record.hostSig == VX_FOURCC('P', 'S', 'P', '9');
+  return record.hostSig == FourCCOf("PSP8") ||
+         record.hostSig == FourCCOf("PSP9");
 }
 
 bool DescriptorWaiting(const FilterRecord& record) {
@@ -177,7 +126,7 @@ void ReadDescriptor(FilterRecord& record, Settings& settings, bool& showDialog) 
     DescType type = 0;
     int32_t flags = 0;
     while (procs.getKeyProc(reader, &key, &type, &flags)) {
-      if (const KeyEntry* entry = FindKey(key)) ReadValue(procs, reader, *entry, settings);
+      if (const Parameter* entry = FindParameter(key)) ReadValue(procs, reader, *entry, settings);
     }
     procs.closeReadDescriptorProc(reader);
     if (record.handleProcs != nullptr && record.handleProcs->disposeProc != nullptr) {
@@ -194,7 +143,7 @@ void WriteDescriptor(FilterRecord& record, const Settings& settings) {
   const WriteDescriptorProcs& procs = *p->writeDescriptorProcs;
   PIWriteDescriptor writer = procs.openWriteDescriptorProc();
   if (writer == nullptr) return;
-  for (const KeyEntry& entry : kKeys) WriteValue(procs, writer, entry, settings);
+  for (const Parameter& entry : Parameters()) WriteValue(procs, writer, entry, settings);
   if (p->descriptor != nullptr && record.handleProcs != nullptr &&
       record.handleProcs->disposeProc != nullptr) {
     record.handleProcs->disposeProc(p->descriptor);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/preview_pixels.h"
+
 #include "image/image_pyramid.h"
 #include "params/settings_codec.h"
 
@@ -33,16 +35,6 @@ void ReleaseStateThumbnail(StateThumbnail& thumbnail);
 // 128 at the bottom.
 void FillBlankRamp(StateThumbnail& thumbnail);
 
-// The dialog's preview buffer as the last preview render left it: planar, 8 bits a sample,
-// rows of `width` bytes, planes `planeSize` bytes apart. Three planes (red, green, blue), or
-// one grey plane when the image has fewer than three channels.
-struct PreviewPixels {
-  const uint8_t* pixels = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t planeSize = 0;
-  int32_t planeCount = 0;
-};
 
 // Replaces the thumbnail by the central min(W, H) square of the preview, resampled to
 // 128 x 128. The blank ramp stays when there is no preview (a side of 0) or no memory.

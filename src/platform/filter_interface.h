@@ -390,3 +390,11 @@ typedef const PluginResourceList* (*PluginResourcesProc)(void);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+/* The code of a four-character text: FourCCOf("GLUE"). */
+constexpr FourCC FourCCOf(const char (&text)[5]) {
+  return VX_FOURCC(static_cast<uint8_t>(text[0]), static_cast<uint8_t>(text[1]),
+                   static_cast<uint8_t>(text[2]), static_cast<uint8_t>(text[3]));
+}
+#endif

@@ -84,7 +84,7 @@ extern "C" void FakePluginMain(int16_t selector, void* record, intptr_t* data, i
         if (d->descriptor != nullptr) r.handleProcs->disposeProc(d->descriptor);
         d->descriptor = nullptr;
         PIWriteDescriptor writer = d->writeDescriptorProcs->openWriteDescriptorProc();
-        d->writeDescriptorProcs->putIntegerProc(writer, VX_FOURCC('V', 'A', 'L', 'U'), value);
+        d->writeDescriptorProcs->putIntegerProc(writer, FourCCOf("VALU"), value);
         d->writeDescriptorProcs->closeWriteDescriptorProc(writer, &d->descriptor);
       }
       break;
@@ -103,7 +103,7 @@ extern "C" void FakePluginMain(int16_t selector, void* record, intptr_t* data, i
 extern "C" const PluginResourceList* FakePluginResources() {
   static PropertyList properties{};
   static PluginResourceList list{};
-  properties.kind = VX_FOURCC('8', 'B', 'F', 'M');
+  properties.kind = FourCCOf("8BFM");
   properties.name = "Fake...";
   properties.category = "Tests";
   properties.supportedModes = gFake.supportedModes;

@@ -264,11 +264,11 @@ TEST(FilterHostRun, DescriptorWrittenInFinishIsRecordedWhateverItsAddress) {
     gFake.finishWrites = {value};
     Image image = Pattern(4, 4, 1);
     RunOptions o;
-    o.play = Descriptor{{VX_FOURCC('0', '0', '0', '8'), typeInteger, false, 80}};
+    o.play = Descriptor{{FourCCOf("0008"), typeInteger, false, 80}};
     const RunReport report = host.Run(image, o);
     ASSERT_EQ(report.result, noErr);
     ASSERT_TRUE(report.recorded.has_value()) << value;
-    EXPECT_EQ(*report.recorded, (Descriptor{{VX_FOURCC('V', 'A', 'L', 'U'), typeInteger, false, value}}));
+    EXPECT_EQ(*report.recorded, (Descriptor{{FourCCOf("VALU"), typeInteger, false, value}}));
   }
 }
 

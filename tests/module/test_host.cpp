@@ -165,7 +165,7 @@ TestHost::TestHost() {
   record.progressProc = ProgressThunk;
   record.displayPixels = DisplayPixels;
   record.maxSpace = 1 << 30;
-  record.hostSig = VX_FOURCC('V', 'X', 'T', 'S');
+  record.hostSig = FourCCOf("VXTS");
   record.samplingSupport = 1;
   descriptors.playInfo = plugInDialogDontDisplay;
   descriptors.readDescriptorProcs = &readProcs;

@@ -15,7 +15,7 @@
 namespace vx {
 namespace {
 
-constexpr FourCC Key(const char (&k)[5]) { return VX_FOURCC(k[0], k[1], k[2], k[3]); }
+constexpr FourCC Key(const char (&k)[5]) { return FourCCOf(k); }
 
 struct TestHost {
   explicit TestHost(FourCC signature = Key("VXHP")) {
