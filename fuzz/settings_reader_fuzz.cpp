@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/parameters.h"
 #include "params/settings_codec.h"
 #include "params/settings_file.h"
 #include "params/thumbnail.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/settings.h"
+#include "core/parameters.h"
 #include "render/nebulae.h"
 #include "render/noise.h"
 #include "render/render_tile.h"

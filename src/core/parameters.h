@@ -42,4 +42,12 @@ const Parameter* FindParameter(FourCC key);
 int32_t ParameterValue(const Settings& s, const Parameter& p);
 void SetParameterValue(Settings& s, const Parameter& p, int32_t value);
 
+// Every parameter and extra parameter to its factory value. Extra colour 3 and extra value 17
+// have no factory value and are left as they are.
+void SetFactoryDefaults(Settings& s);
+
+// Copies the parameters, extra colours, extra values 1..17, the directions and the settings
+// name from `from` to `to`. Run state, folders and extra value 18 are left alone.
+void CopySnapshot(const Settings& from, Settings& to);
+
 }  // namespace vx

@@ -1,51 +1,16 @@
 #include "core/settings.h"
 
-#include <cmath>
 #include <cstring>
 
-#include "core/parameters.h"
 
 #include "platform/os.h"
 
 namespace vx {
 
-namespace {
-
-// Factory values of the extra values 1..18; kUnset marks those without one.
-constexpr int32_t kUnset = INT32_MIN;
-constexpr int32_t kFactoryExtraValues[19] = {
-    kUnset, 32, 50, 80, 80, 0, 30, 4, 50, 0, 0, 55, 4, 59, 0, 0, 0, kUnset, 0};
-
-}  // namespace
 
 void SetName(char (&dst)[kPathLength], const char* text) {
   std::strncpy(dst, text, kPathLength - 1);
   dst[kPathLength - 1] = '\0';
-}
-
-void SetFactoryDefaults(Settings& s) {
-  for (const Parameter& p : Parameters()) SetParameterValue(s, p, p.factory);
-  s.extraColour[1] = {0x0CD9, 0x1721, 0x47F5};
-  s.extraColour[2] = {0xFFFF, 0xFFFF, 0xFFFF};
-  s.extraColour[4] = {0x70A3, 0x6147, 0x3333};
-  for (int i = 1; i <= 18; ++i) {
-    if (kFactoryExtraValues[i] != kUnset) s.extraValue[i] = kFactoryExtraValues[i];
-  }
-  s.direction1[0] = -0.68f;
-  s.direction1[1] = -0.68f;
-  s.direction1[2] = std::sqrt(0.5376f - s.direction1[1] * s.direction1[1]);
-  s.direction2[0] = 0.0f;
-  s.direction2[1] = -1.0f;
-  s.direction2[2] = 0.0f;
-}
-
-void CopySnapshot(const Settings& from, Settings& to) {
-  for (const Parameter& p : Parameters()) SetParameterValue(to, p, ParameterValue(from, p));
-  for (int i = 1; i <= 4; ++i) to.extraColour[i] = from.extraColour[i];
-  for (int i = 1; i <= 17; ++i) to.extraValue[i] = from.extraValue[i];
-  std::memcpy(to.direction1, from.direction1, sizeof to.direction1);
-  std::memcpy(to.direction2, from.direction2, sizeof to.direction2);
-  std::memcpy(to.settingsName, from.settingsName, sizeof to.settingsName);
 }
 
 int32_t DrawRanged(int32_t lo, int32_t hi) {

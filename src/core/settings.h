@@ -67,14 +67,6 @@ struct Settings {
 // Which remembered folder serves which file dialog.
 enum FolderSlot { kFolderSettings = 0, kFolderExport = 1, kFolderCatalogue = 2 };
 
-// Every parameter and extra parameter to its factory value. Extra colour 3 and extra value 17
-// have no factory value and are left as they are.
-void SetFactoryDefaults(Settings& s);
-
-// Copies the parameters, extra colours, extra values 1..17, the directions and the settings
-// name from `from` to `to`. Run state, folders and extra value 18 are left alone.
-void CopySnapshot(const Settings& from, Settings& to);
-
 // Runtime pseudo-random draws over the platform generator (0..32767).
 // Every value from lo to hi is possible when hi - lo < 2048.
 int32_t DrawRanged(int32_t lo, int32_t hi);

@@ -1,3 +1,4 @@
+#include "core/parameters.h"
 #include "driver/run_record.h"
 
 #include <algorithm>

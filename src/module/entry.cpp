@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/parameters.h"
 #include "driver/pixel_access.h"
 #include "driver/plugin_state.h"
 #include "driver/render_driver.h"

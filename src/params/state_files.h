@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/settings.h"
+#include "core/parameters.h"
 #include "image/image_pyramid.h"
 #include "params/settings_codec.h"
 #include "params/thumbnail.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/parameters.h"
 #include "driver/plugin_state.h"
 #include "params/settings_file.h"
 #include "platform/os.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "core/settings.h"
+#include "core/parameters.h"
 #include "platform/os.h"
 
 namespace vx {

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "core/parameters.h"
 #include "descriptor_store.h"
 #include "glue/catalogue.h"
 #include "host_memory.h"

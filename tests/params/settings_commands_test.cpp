@@ -1,3 +1,4 @@
+#include "core/parameters.h"
 #include "params/settings_commands.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "core/parameters.h"
 #include "params/state_files.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/settings.h"
+#include "core/parameters.h"
 #include "render/noise_tables.h"
 
 namespace vx {
