@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+
+#include "platform/os.h"
 
 namespace vx::os {
 
@@ -26,6 +30,7 @@ auto Retry(Call call) {
 // found in a folder of presets must not hang or feed the readers), then makes it blocking.
 FileHandle OpenRegularFile(const char* path, int flags) {
   if (path == nullptr || *path == '\0') return kNoFile;
+  if (InStateFolder(path)) flags |= O_NOFOLLOW;
   const int fd = Retry([&] { return open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666); });
   if (fd < 0) return kNoFile;
   struct stat info {};
@@ -43,13 +48,40 @@ FileHandle OpenFileForReading(const char* path) { return OpenRegularFile(path, O
 
 FileHandle OpenFileForWriting(const char* path) { return OpenRegularFile(path, O_WRONLY | O_CREAT); }
 
+namespace {
+
+std::atomic<unsigned> uniqueCounter{0};
+
+// prefix + ".PID-N.tmp" for the next N.
+std::string UniqueName(const std::string& prefix) {
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(getpid()),
+                uniqueCounter.fetch_add(1));
+  return prefix + suffix;
+}
+
+// The process id in a name made by UniqueName from `prefix`, or 0 when it is not one.
+long OwnerOfUniqueName(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 ||
+      name[prefix.size()] != '.' || !name.ends_with(".tmp")) {
+    return 0;
+  }
+  char* end = nullptr;
+  const long pid = std::strtol(name.c_str() + prefix.size() + 1, &end, 10);
+  return end != nullptr && *end == '-' && pid > 0 ? pid : 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 FileHandle CreateUniqueFile(const std::string& prefix, std::string* path) {
-  static std::atomic<unsigned> counter{0};
-  const long pid = static_cast<long>(getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", pid, counter.fetch_add(1));
-    std::string name = prefix + suffix;
+    std::string name = UniqueName(prefix);
     const int fd = Retry(
         [&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd >= 0) {
@@ -59,6 +91,41 @@ FileHandle CreateUniqueFile(const std::string& prefix, std::string* path) {
     if (errno != EEXIST) break;
   }
   return kNoFile;
+}
+
+FileHandle CreateUnnamedFile(const std::string& besidePath) {
+  const std::string folder = FolderOf(besidePath);
+  return Retry([&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+}
+
+bool NameUnnamedFile(FileHandle file, const std::string& prefix, std::string* path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = UniqueName(prefix);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      *path = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return false;
+}
+
+void RemoveStaleUniqueFiles(const std::string& prefix) {
+  const std::string folder = FolderOf(prefix);
+  const size_t slash = prefix.rfind('/');
+  const std::string base = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const long pid = OwnerOfUniqueName(entry->d_name, base);
+    // A process that no longer exists cannot finish its file; one we may not signal is alive.
+    if (pid != 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 &&
+        errno == ESRCH) {
+      unlink((folder + "/" + entry->d_name).c_str());
+    }
+  }
+  closedir(dir);
 }
 
 void CloseFile(FileHandle file) {

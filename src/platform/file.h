@@ -29,6 +29,16 @@ FileHandle OpenFileForWriting(const char* path);
 // existing file has; `path` receives the full name. kNoFile on failure.
 FileHandle CreateUniqueFile(const std::string& prefix, std::string* path);
 
+// Creates a file without a name in the folder of `besidePath`: it vanishes with its last
+// descriptor unless NameUnnamedFile gives it a name, so a process killed while writing leaves
+// nothing behind. kNoFile where the file system cannot make one.
+FileHandle CreateUnnamedFile(const std::string& besidePath);
+// Gives an unnamed file a name that no file has: `prefix` and a suffix, as CreateUniqueFile.
+bool NameUnnamedFile(FileHandle file, const std::string& prefix, std::string* path);
+// Removes the files CreateUniqueFile or NameUnnamedFile made from `prefix` for processes that
+// no longer exist.
+void RemoveStaleUniqueFiles(const std::string& prefix);
+
 void CloseFile(FileHandle file);
 
 // Reads up to `count` bytes; the number read (less at the end of the file), or -1 on error.

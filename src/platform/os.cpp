@@ -135,20 +135,44 @@ bool StartThread(size_t stackBytes, std::function<void()> body) {
 }
 
 namespace {
-bool MakePrivateFolder(const std::string& path) {
-  // Create every missing parent; only the last component must be private.
+
+// A folder this user owns, reached without a link, that nobody else may write into.
+bool IsPrivateFolder(const std::string& path, bool othersMayRead) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return false;
+  if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != geteuid()) return false;
+  return (info.st_mode & (othersMayRead ? 022 : 077)) == 0;
+}
+
+// The folder at `path`, created with mode 0700 when missing (with its parents). An existing
+// folder is never changed: one that others may write into (a shared temporary folder, say)
+// holds a private subfolder of this user's instead. Empty when neither can be had safely.
+std::string PrivateFolder(const std::string& path) {
   for (size_t pos = 1; pos < path.size(); ++pos) {
     if (path[pos] == '/') mkdir(path.substr(0, pos).c_str(), 0700);
   }
   mkdir(path.c_str(), 0700);
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return false;
-  if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) return false;
-  if (info.st_uid != geteuid()) return false;
-  if ((info.st_mode & 077) != 0) chmod(path.c_str(), 0700);
-  return true;
+  if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+    return {};
+  }
+  if (IsPrivateFolder(path, true)) return path;
+  const std::string own = path + "/vellastrix-" + std::to_string(geteuid());
+  mkdir(own.c_str(), 0700);
+  return IsPrivateFolder(own, false) ? own : std::string();
 }
+
+std::mutex stateFolderMutex;
+std::string lastStateFolder;  // what StateFolder last answered
+
 }  // namespace
+
+bool InStateFolder(const char* path) {
+  if (path == nullptr) return false;
+  std::lock_guard<std::mutex> lock(stateFolderMutex);
+  return !lastStateFolder.empty() && std::strncmp(path, lastStateFolder.c_str(), lastStateFolder.size()) == 0;
+}
 
 std::string StateFolder() {
   std::string folder;
@@ -162,8 +186,12 @@ std::string StateFolder() {
     return {};
   }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (!MakePrivateFolder(folder)) return {};
-  return folder + "/";
+  folder = PrivateFolder(folder);
+  if (folder.empty()) return folder;
+  folder += "/";
+  std::lock_guard<std::mutex> lock(stateFolderMutex);
+  lastStateFolder = folder;
+  return folder;
 }
 
 }  // namespace vx::os

@@ -48,9 +48,14 @@ bool StartThread(size_t stackBytes, std::function<void()> body);
 
 // The private per-user folder that keeps state between runs, with a trailing '/'.
 // VELLASTRIX_STATE_DIR overrides it; otherwise $XDG_STATE_HOME/vellastrix/ or
-// ~/.local/state/vellastrix/. It is created with mode 0700 and refused (empty result) when it
-// is a link, not a folder, or owned by another user.
+// ~/.local/state/vellastrix/. It is created with mode 0700 when missing and never changed
+// when it exists; refused (empty result) when it is a link, not a folder, or owned by another
+// user. A folder that others may write into (such as the shared temporary folder) is not used
+// itself: a private subfolder "vellastrix-UID" inside it is, made and checked the same way.
 std::string StateFolder();
+// True for a path inside the folder StateFolder() last answered. Files there are never
+// reached through a symbolic link.
+bool InStateFolder(const char* path);
 
 }  // namespace vx::os
 

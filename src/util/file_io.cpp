@@ -137,7 +137,14 @@ int BeginReplace(const std::string& target, FileReplacement* replacement) {
   *replacement = FileReplacement{};
   if (target.empty() || FileNamePart(target).empty()) return kFileCannotOpen;
   // The fresh file sits beside the target, so that the rename stays within one file system.
-  replacement->file = os::CreateUniqueFile(target, &replacement->temporary);
+  // It has no name while it is written, so that a run killed meanwhile leaves nothing; where
+  // the file system cannot do that it gets a unique name, and leftovers of runs that died are
+  // removed here.
+  os::RemoveStaleUniqueFiles(target);
+  replacement->file = os::CreateUnnamedFile(target);
+  if (replacement->file == kNoFile) {
+    replacement->file = os::CreateUniqueFile(target, &replacement->temporary);
+  }
   if (replacement->file == kNoFile) return kFileCannotOpen;
   os::CopyPermissions(target.c_str(), replacement->file);
   replacement->target = target;
@@ -147,11 +154,14 @@ int BeginReplace(const std::string& target, FileReplacement* replacement) {
 int CommitReplace(FileReplacement* replacement) {
   if (replacement->file == kNoFile) return kFileWriteFailed;
   bool ok = !replacement->failed && os::SyncFile(replacement->file);
+  if (ok && replacement->temporary.empty()) {
+    ok = os::NameUnnamedFile(replacement->file, replacement->target, &replacement->temporary);
+  }
   os::CloseFile(replacement->file);
   replacement->file = kNoFile;
   ok = ok && os::RenameFile(replacement->temporary.c_str(), replacement->target.c_str());
   if (!ok) {
-    os::RemoveFile(replacement->temporary.c_str());
+    if (!replacement->temporary.empty()) os::RemoveFile(replacement->temporary.c_str());
     return kFileWriteFailed;
   }
   return kFileOk;
@@ -161,7 +171,7 @@ void AbandonReplace(FileReplacement* replacement) {
   if (replacement->file == kNoFile) return;
   os::CloseFile(replacement->file);
   replacement->file = kNoFile;
-  os::RemoveFile(replacement->temporary.c_str());
+  if (!replacement->temporary.empty()) os::RemoveFile(replacement->temporary.c_str());
 }
 
 }  // namespace vx

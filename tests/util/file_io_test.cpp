@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -193,6 +195,31 @@ TEST_F(FileIoTest, FailedReplacementLeavesTheOldFile) {
   // No fresh file is left behind.
   EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "t"}));
   EXPECT_EQ(BeginReplace(Path("no/such/folder/t"), &replacement), kFileCannotOpen);
+}
+
+// A run killed while it writes leaves nothing beside the target: the fresh file has no name
+// until it replaces the target. Leftovers with our unique names from processes that no longer
+// exist are removed by the next replacement; those of a live process stay.
+TEST_F(FileIoTest, KilledWritersLeaveNoTemporaryFiles) {
+  WriteAll(Path("t"), Bytes(50, 1));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileReplacement replacement;
+    if (BeginReplace(Path("t"), &replacement) == kFileOk) Write32(replacement.file, 9);
+    _exit(0);  // dies before committing, as kill -9 would leave it
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(Names(), std::vector<std::string>{"t"});
+  EXPECT_EQ(ReadAll(Path("t")), Bytes(50, 1));
+
+  WriteAll(Path("t.2147480000-0.tmp"), Bytes(3, 0));                              // no such process
+  WriteAll(Path("t." + std::to_string(getppid()) + "-5.tmp"), Bytes(3, 0));        // alive
+  WriteAll(Path("t.notes.tmp"), Bytes(3, 0));                                      // not ours
+  EXPECT_EQ(ReplaceFile(Path("t"), [](FileHandle f) { return Write32(f, 7); }), kFileOk);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"t", "t." + std::to_string(getppid()) + "-5.tmp",
+                                               "t.notes.tmp"}));
 }
 
 TEST_F(FileIoTest, FolderServices) {
