@@ -1,0 +1,441 @@
+#include "ui/main_dialog.h"
+
+#include <memory>
+
+#include "ui/colour_buttons.h"
+#include "ui/controls.h"
+#include "ui/glue_menu.h"
+#include "ui/sliders.h"
+
+namespace vx {
+
+namespace {
+
+DialogContext* gMainDialog = nullptr;
+
+bool IsFloatImage(const FilterRecord& record) {
+  return record.imageMode == plugInModeRGB96 || record.imageMode == plugInModeGray32 ||
+         record.depth == 32;
+}
+
+void SetHostResult(int16_t code) {
+  if (gResult != nullptr) SetResultCode(code);
+}
+
+// The undo checkpoint a command takes after it has run.
+enum class CheckpointRule { None, Plain, Disk, AsReported };
+
+struct CommandRule {
+  int first, last;
+  CheckpointRule checkpoint;
+};
+
+constexpr CommandRule kCommandRules[] = {
+    {kColourA1Button, kColourA2Button, CheckpointRule::Plain},
+    {kColourB2Button, kColourB1Button, CheckpointRule::Plain},
+    {kOpenButton, kOpenButton, CheckpointRule::Disk},
+    {kExportButton, kExportButton, CheckpointRule::Plain},
+    {kFirstDot, kLastDot, CheckpointRule::AsReported},
+    {kDotPreview, kDotPreview, CheckpointRule::AsReported},
+    {kInfoButton, kInfoButton, CheckpointRule::Plain},
+    {kNextGlueButton, kNextGlueButton, CheckpointRule::Plain},
+    {kRandomSettingsButton, kRandomSettingsButton, CheckpointRule::Plain},
+    {kRandomColoursButton, kRandomColoursButton, CheckpointRule::Plain},
+    {kNewSeedButton, kNewSeedButton, CheckpointRule::Plain},
+    {kResetButton, kResetButton, CheckpointRule::Plain},
+    // Every other command (OK, Cancel, zoom, save, web page, logo, undo) takes none.
+};
+
+CheckpointRule RuleFor(int id) {
+  for (const CommandRule& r : kCommandRules) {
+    if (id >= r.first && id <= r.last) return r.checkpoint;
+  }
+  return CheckpointRule::None;
+}
+
+// What a command did: whether the settings changed (the dialog then refreshes) and, for the
+// dots and the dot preview, which checkpoint it asks for.
+struct CommandOutcome {
+  bool changed = false;
+  bool diskCheckpoint = false;  // for CheckpointRule::AsReported: a disk checkpoint, else none
+};
+
+bool Intersects(const ui::Box& a, const ui::Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+// ---- Where the preview pane, the memory dots and the auxiliary boxes plug in -------------
+// The state those parts keep while the dialog runs, and every call the dialog makes into them.
+// Until a part has landed its calls do nothing here, and nowhere else.
+struct MainDialog::Parts {
+  int32_t fitScale = 1;
+};
+
+namespace parts {
+
+void CreateTooltips(DialogContext&, MainDialog::Parts&) {}
+void OpenDots(DialogContext&, MainDialog::Parts&) {}
+// Preview area, fit scale, first render. False when the host reported an error meanwhile.
+bool SetUpPreview(DialogContext&, MainDialog::Parts&) { return true; }
+void ShowFilledDots(DialogContext&, MainDialog::Parts&) {}
+void UpdateZoomControls(DialogContext&, MainDialog::Parts&) {}
+void KeepSettingsInDot(DialogContext&, MainDialog::Parts&) {}
+void RenderPreview(DialogContext&, MainDialog::Parts&) {}
+void DrawPane(DialogContext&, MainDialog::Parts&, ui::Canvas&) {}
+void PaintDot(DialogContext&, MainDialog::Parts&, ui::Canvas&, int /*id*/) {}
+void PaintDotPreview(DialogContext&, MainDialog::Parts&, ui::Canvas&) {}
+bool CanPan(const DialogContext&, const MainDialog::Parts&) { return false; }
+bool StartPan(DialogContext&, MainDialog::Parts&, ui::Point) { return false; }
+void PanStep(DialogContext&, MainDialog::Parts&, ui::Point) {}
+void EndPan(DialogContext&, MainDialog::Parts&) {}
+void DotHover(DialogContext&, MainDialog::Parts&, ui::Point) {}
+void BeginDotPress(DialogContext&, MainDialog::Parts&, int /*id*/) {}
+void TrackDotPress(DialogContext&, MainDialog::Parts&, int /*id*/, ui::Point) {}
+// True when the dot was drawn pressed (the release then redraws it plainly).
+void EndDotPress(DialogContext&, MainDialog::Parts&, int /*id*/) {}
+bool ZoomCommand(DialogContext&, MainDialog::Parts&, int /*id*/) { return false; }
+// Save, open, export, the dots, the dot preview and the web page.
+CommandOutcome StoreCommand(DialogContext&, MainDialog::Parts&, int /*id*/) { return {}; }
+// The logo's about box and the quick reference box.
+void BoxCommand(DialogContext&, MainDialog::Parts&, int /*id*/) {}
+// Undo: the other checkpoint's settings into Settings and the controls. True when it changed.
+bool UndoCommand(DialogContext&, MainDialog::Parts&) { return false; }
+void CloseBoxes(DialogContext&, MainDialog::Parts&) {}
+
+}  // namespace parts
+
+namespace {
+MainDialog::Parts* gParts = nullptr;  // the open dialog's parts, for Refresh
+}  // namespace
+// ---- end of the parts' plug-in points ------------------------------------------------------
+
+DialogContext* MainDialogContext() { return gMainDialog; }
+
+void RepaintControl(DialogContext& ctx, int id) {
+  if (id >= 0 && id < kControlCount) ctx.dialog->Invalidate(ctx.box[id]);
+}
+
+void ReadControlsIntoSettings(DialogContext& ctx) {
+  ReadColourButtons(ctx);
+  for (const SliderPair& pair : SliderPairs()) ReadPair(ctx, pair);
+  ReadGlueMenu(ctx);
+}
+
+void WriteSettingsIntoControls(DialogContext& ctx) {
+  WriteColourButtons(ctx);
+  for (const SliderPair& pair : SliderPairs()) WritePair(ctx, pair);
+  WriteGlueMenu(ctx);
+}
+
+void TakeCheckpoint(DialogContext& ctx, bool diskCopy) {
+  if (ctx.state->workspace == nullptr) return;
+  Checkpoint(*ctx.settings, ctx.state->workspace->undo, diskCopy);
+}
+
+MainDialog::MainDialog(FilterRecord& record, Settings& settings, PluginState& state)
+    : parts_(std::make_unique<Parts>()) {
+  ctx_.record = &record;
+  ctx_.settings = &settings;
+  ctx_.state = &state;
+}
+
+MainDialog::~MainDialog() {
+  if (gMainDialog == &ctx_) gMainDialog = nullptr;
+  if (gParts == parts_.get()) gParts = nullptr;
+}
+
+void Refresh(DialogContext& ctx) {
+  ReadControlsIntoSettings(ctx);
+  if (gParts != nullptr) parts::RenderPreview(ctx, *gParts);
+  RepaintControl(ctx, kPreviewPane);
+}
+
+void MainDialog::OnInit(ui::Dialog& dialog) {
+  DialogContext& c = ctx_;
+  Settings& s = *c.settings;
+  c.dialog = &dialog;
+  gMainDialog = &c;
+  c.state->dialogOpen = true;
+  gParts = parts_.get();
+
+  // Every control in its rectangle; the toolkit sizes the client area from the spec.
+  for (int id = 0; id < kControlCount; ++id) {
+    c.box[id] = LayoutBox(id);
+    if (id > 0 && dialog.HasControl(id)) dialog.MoveControl(id, c.box[id]);
+  }
+  parts::CreateTooltips(c, *parts_);
+  c.enabled.fill(1);
+  s.renderTarget = kTargetPreview;
+  c.captureControl = -1;
+  CopySnapshot(s, c.cancelSnapshot);
+
+  for (int id = 0; id < kControlCount; ++id) {
+    const ControlInfo& info = Control(id);
+    c.trackBitmap[id] = info.track;
+    c.labelText[id] = info.labelText;
+    c.icon[id] = info.icon;
+    if (info.kind == ControlKind::IconButton) {
+      dialog.SetPicture(id, info.icon);
+      dialog.SetText(id, "");
+    }
+  }
+  FillGlueMenu(c);
+  for (const SliderPair& pair : SliderPairs()) {
+    c.minimum[pair.slider] = 0;
+    c.maximum[pair.slider] = 100;
+  }
+
+  // Parameters outside what the controls can show come back clamped.
+  WriteSettingsIntoControls(c);
+  ReadControlsIntoSettings(c);
+
+  parts::OpenDots(c, *parts_);
+  if (IsFloatImage(*c.record)) {
+    for (int id : {kGlueMenu, kGlueLabel, kNextGlueButton}) {
+      c.enabled[id] = 0;
+      if (dialog.HasControl(id)) dialog.Enable(id, false);
+      RepaintControl(c, id);
+    }
+  }
+  if (s.livePreviewAllowed && !parts::SetUpPreview(c, *parts_)) {
+    s.livePreviewAllowed = false;
+    SetHostResult(noErr);
+  }
+  parts::ShowFilledDots(c, *parts_);
+  parts::UpdateZoomControls(c, *parts_);
+  c.result = kDialogRunning;
+  parts::KeepSettingsInDot(c, *parts_);
+  dialog.Invalidate();
+}
+
+void MainDialog::OnPaint(ui::Dialog&, ui::Canvas& canvas) {
+  DialogContext& c = ctx_;
+  const ui::Box clip = canvas.Clip();
+  canvas.Fill({0, 0, kDialogWidth, kDialogHeight}, {255, 255, 255});
+  canvas.Draw(ui::ResourceBitmap(kBackgroundBitmap), 0, 0);
+  if (c.settings->livePreviewAllowed) parts::DrawPane(c, *parts_, canvas);
+  for (int id = 0; id < kControlCount; ++id) {
+    if (!Intersects(c.box[id], clip)) continue;
+    switch (KindOf(id)) {
+      case ControlKind::Slider: PaintSlider(c, canvas, id); break;
+      case ControlKind::Label:
+        if (id == kSettingsNameLine) {
+          PaintSettingsName(c, canvas);
+        } else {
+          PaintLabel(c, canvas, id);
+        }
+        break;
+      case ControlKind::MemoryDot: parts::PaintDot(c, *parts_, canvas, id); break;
+      case ControlKind::DotPreview: parts::PaintDotPreview(c, *parts_, canvas); break;
+      default: break;  // real windows paint themselves; colour buttons on request
+    }
+  }
+}
+
+void MainDialog::OnDrawItem(ui::Dialog&, int id, ui::Canvas& canvas, bool pressed) {
+  if (KindOf(id) != ControlKind::ColourButton) return;
+  DrawColourButton(canvas, ctx_.box[id], ctx_.colour[id],
+                   {.disabled = ctx_.enabled[id] == 0, .focused = false, .pressed = pressed});
+}
+
+void MainDialog::Commit() {
+  ReadControlsIntoSettings(ctx_);
+  TakeCheckpoint(ctx_, false);
+  ctx_.dialog->StopTimer(kCommitTimer);
+  Refresh(ctx_);
+}
+
+void MainDialog::OnCommand(ui::Dialog&, int id, int code) {
+  DialogContext& c = ctx_;
+  if (code == ui::kTextChange) {
+    if (KindOf(id) != ControlKind::NumericField || c.settingFieldText) return;
+    ApplyTypedValue(c, id);
+    c.dialog->StartTimer(kCommitTimer, kCommitDelayMs);
+    return;
+  }
+  if (code == ui::kSelectionChange) {
+    if (id != kGlueMenu) return;
+    TakeGlueSelection(c);
+    ReadControlsIntoSettings(c);
+    TakeCheckpoint(c, false);
+    c.dialog->StopTimer(kCommitTimer);
+    Refresh(c);
+    return;
+  }
+  if (code != ui::kClicked) return;
+  if (id == kCommitCommand) {
+    Commit();
+    return;
+  }
+  Dispatch(id);
+}
+
+// A command's handlers in their fixed order; each acts on its own identifiers only.
+void MainDialog::Dispatch(int id) {
+  DialogContext& c = ctx_;
+  Settings& s = *c.settings;
+  CommandOutcome out;
+  const auto afterRandom = [&](const char* name) {
+    WriteSettingsIntoControls(c);
+    SetName(s.settingsName, name);
+    RepaintControl(c, kSettingsNameLine);
+    out.changed = true;
+  };
+
+  if (KindOf(id) == ControlKind::ColourButton) out.changed = ChooseButtonColour(c, id);
+  if (id == kZoomInButton || id == kZoomOutButton || id == kZoom100Button) {
+    out.changed = parts::ZoomCommand(c, *parts_, id);
+  }
+  parts::UpdateZoomControls(c, *parts_);
+  if (id == kSaveButton || id == kOpenButton || id == kExportButton ||
+      KindOf(id) == ControlKind::MemoryDot || id == kDotPreview || id == kWebPageButton) {
+    const CommandOutcome stored = parts::StoreCommand(c, *parts_, id);
+    out.changed = out.changed || stored.changed;
+    out.diskCheckpoint = stored.diskCheckpoint;
+  }
+  if (id == kLogo || id == kInfoButton) parts::BoxCommand(c, *parts_, id);
+  if (id == kUndoButton) out.changed = parts::UndoCommand(c, *parts_);
+  if (id == kNextGlueButton) {
+    s.glueMode = NextGlueMode(s.glueMode);
+    WriteSettingsIntoControls(c);
+    out.changed = true;
+  } else if (id == kRandomSettingsButton) {
+    Dice(s);
+    afterRandom("random settings");
+  } else if (id == kRandomColoursButton) {
+    RandomiseColours(s);
+    afterRandom("random settings");
+  }
+  if (id == kNewSeedButton) {
+    RandomiseSeed(s);
+    afterRandom("random settings");
+  }
+  if (id == kResetButton) {
+    SetFactoryDefaults(s);
+    afterRandom("plain settings");
+  }
+
+  ReadControlsIntoSettings(c);
+  switch (RuleFor(id)) {
+    case CheckpointRule::None: break;
+    case CheckpointRule::Plain: TakeCheckpoint(c, false); break;
+    case CheckpointRule::Disk: TakeCheckpoint(c, true); break;
+    case CheckpointRule::AsReported:
+      if (out.diskCheckpoint) TakeCheckpoint(c, true);
+      break;
+  }
+  c.dialog->StopTimer(kCommitTimer);
+  if (out.changed) Refresh(c);
+  if (id == kOkButton || id == kCancelButton) Close(id);
+}
+
+void MainDialog::Close(int id) {
+  DialogContext& c = ctx_;
+  if (c.busy) return;
+  c.dialog->StopTimer(kCommitTimer);
+  if (id == kOkButton) {
+    ReadControlsIntoSettings(c);
+  } else {
+    CopySnapshot(c.cancelSnapshot, *c.settings);
+  }
+  gMainDialog = nullptr;
+  parts::CloseBoxes(c, *parts_);
+  SetHostResult(id == kOkButton ? noErr : userCanceledErr);
+  c.result = id == kOkButton ? kDialogConfirmed : kDialogCancelled;
+  c.dialog->End(id);
+}
+
+void MainDialog::OnClose(ui::Dialog& dialog) { OnCommand(dialog, kCancelButton, ui::kClicked); }
+
+int MainDialog::HitTest(ui::Point p) const {
+  for (int id = 0; id < kControlCount; ++id) {
+    if (ctx_.enabled[id] == 0) continue;
+    const ControlKind kind = KindOf(id);
+    const bool pressable = kind == ControlKind::Slider || kind == ControlKind::MemoryDot ||
+                           kind == ControlKind::DotPreview || kind == ControlKind::Logo ||
+                           id == kPreviewPane;
+    if (pressable && ctx_.box[id].Contains(p)) return id;
+  }
+  return -1;
+}
+
+void MainDialog::OnMouseDown(ui::Dialog& dialog, ui::Point p, bool right, bool ctrl) {
+  DialogContext& c = ctx_;
+  c.rightButton = right;
+  c.ctrlHeld = !right && ctrl;
+  const int id = HitTest(p);
+  if (id < 0) return;
+  if (id == kPreviewPane) {
+    if (parts::CanPan(c, *parts_) && parts::StartPan(c, *parts_, p)) {
+      c.captureControl = kPreviewPane;
+      dialog.CaptureMouse();
+      dialog.SetCursor(ui::Cursor::ClosedHand);
+    }
+    return;
+  }
+  dialog.CaptureMouse();
+  c.captureControl = id;
+  if (KindOf(id) == ControlKind::MemoryDot) parts::BeginDotPress(c, *parts_, id);
+  c.lastMouse.x = -999;  // the first move always counts: a click moves the thumb at once
+  dialog.PostMouseMove(p);
+}
+
+void MainDialog::OnMouseMove(ui::Dialog& dialog, ui::Point p) {
+  DialogContext& c = ctx_;
+  const int id = c.captureControl;
+  if (id < 0) {
+    parts::DotHover(c, *parts_, p);
+    const bool overPane = c.box[kPreviewPane].Contains(p) && parts::CanPan(c, *parts_);
+    dialog.SetCursor(overPane ? ui::Cursor::OpenHand : ui::Cursor::Arrow);
+  } else if (id == kPreviewPane) {
+    dialog.SetCursor(ui::Cursor::ClosedHand);
+    parts::PanStep(c, *parts_, p);
+  } else if (KindOf(id) == ControlKind::Slider) {
+    DragStep(c, id, p);
+  } else if (KindOf(id) == ControlKind::MemoryDot) {
+    parts::TrackDotPress(c, *parts_, id, p);
+  }
+}
+
+void MainDialog::OnMouseUp(ui::Dialog& dialog, ui::Point, bool) {
+  DialogContext& c = ctx_;
+  dialog.ReleaseMouse();
+  const int id = c.captureControl;
+  const ControlKind kind = KindOf(id);
+  if (kind == ControlKind::MemoryDot) parts::EndDotPress(c, *parts_, id);
+  if (kind == ControlKind::Logo || kind == ControlKind::MemoryDot ||
+      kind == ControlKind::DotPreview) {
+    // The command runs wherever the button was released.
+    dialog.PostCommand(id);
+    c.captureControl = -1;
+    return;
+  }
+  if (id >= 0) {
+    ReadControlsIntoSettings(c);
+    if (kind == ControlKind::Slider) TakeCheckpoint(c, false);
+    if (id == kPreviewPane) parts::EndPan(c, *parts_);
+    dialog.StopTimer(kCommitTimer);
+    Refresh(c);
+  }
+  c.captureControl = -1;
+}
+
+void MainDialog::OnTimer(ui::Dialog&, int timerId) {
+  if (timerId == kCommitTimer) Commit();
+}
+
+std::optional<ui::Point> MainDialog::PointForValue(int id, int value) {
+  return SliderPointForValue(ctx_, id, value);
+}
+
+bool ShowMainDialog(FilterRecord& record, Settings& settings, PluginState& state) {
+  MainDialog handler(record, settings, state);
+  ui::RunDialog(MainDialogSpec(), handler);
+  state.dialogOpen = false;
+  gMainDialog = nullptr;
+  return handler.Context().result == kDialogConfirmed;
+}
+
+}  // namespace vx
