@@ -54,6 +54,14 @@ struct DialogContext {
 
 // The context of the open main dialog, or null when none is open. The auxiliary boxes and file
 // dialogs use it as their owner and to close themselves when the main dialog is gone.
-DialogContext* MainDialogContext();
+inline DialogContext*& MainDialogContext() {
+  static DialogContext* open = nullptr;
+  return open;
+}
+
+// Marks a control for painting; the toolkit paints it before the next event.
+inline void RepaintControl(DialogContext& ctx, int id) {
+  if (id >= 0 && id < kControlCount) ctx.dialog->Invalidate(ctx.box[id]);
+}
 
 }  // namespace vx

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "core/parameters.h"
+
 #include "ui/colour_buttons.h"
+#include "ui/control_values.h"
 #include "ui/controls.h"
 #include "ui/glue_menu.h"
 #include "ui/sliders.h"
@@ -10,8 +13,6 @@
 namespace vx {
 
 namespace {
-
-DialogContext* gMainDialog = nullptr;
 
 bool IsFloatImage(const FilterRecord& record) {
   return record.imageMode == plugInModeRGB96 || record.imageMode == plugInModeGray32 ||
@@ -59,6 +60,14 @@ struct CommandOutcome {
   bool changed = false;
   bool diskCheckpoint = false;  // for CheckpointRule::AsReported: a disk checkpoint, else none
 };
+
+// The parameter table's entry of a slider's Settings member: it gives the range shown.
+const Parameter* ParameterOfMember(int32_t Settings::*member) {
+  for (const Parameter& p : Parameters()) {
+    if (p.kind == ParameterKind::kInteger && p.value == member) return &p;
+  }
+  return nullptr;
+}
 
 bool Intersects(const ui::Box& a, const ui::Box& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -111,29 +120,6 @@ MainDialog::Parts* gParts = nullptr;  // the open dialog's parts, for Refresh
 }  // namespace
 // ---- end of the parts' plug-in points ------------------------------------------------------
 
-DialogContext* MainDialogContext() { return gMainDialog; }
-
-void RepaintControl(DialogContext& ctx, int id) {
-  if (id >= 0 && id < kControlCount) ctx.dialog->Invalidate(ctx.box[id]);
-}
-
-void ReadControlsIntoSettings(DialogContext& ctx) {
-  ReadColourButtons(ctx);
-  for (const SliderPair& pair : SliderPairs()) ReadPair(ctx, pair);
-  ReadGlueMenu(ctx);
-}
-
-void WriteSettingsIntoControls(DialogContext& ctx) {
-  WriteColourButtons(ctx);
-  for (const SliderPair& pair : SliderPairs()) WritePair(ctx, pair);
-  WriteGlueMenu(ctx);
-}
-
-void TakeCheckpoint(DialogContext& ctx, bool diskCopy) {
-  if (ctx.state->workspace == nullptr) return;
-  Checkpoint(*ctx.settings, ctx.state->workspace->undo, diskCopy);
-}
-
 MainDialog::MainDialog(FilterRecord& record, Settings& settings, PluginState& state)
     : parts_(std::make_unique<Parts>()) {
   ctx_.record = &record;
@@ -142,7 +128,7 @@ MainDialog::MainDialog(FilterRecord& record, Settings& settings, PluginState& st
 }
 
 MainDialog::~MainDialog() {
-  if (gMainDialog == &ctx_) gMainDialog = nullptr;
+  if (MainDialogContext() == &ctx_) MainDialogContext() = nullptr;
   if (gParts == parts_.get()) gParts = nullptr;
 }
 
@@ -156,8 +142,7 @@ void MainDialog::OnInit(ui::Dialog& dialog) {
   DialogContext& c = ctx_;
   Settings& s = *c.settings;
   c.dialog = &dialog;
-  gMainDialog = &c;
-  c.state->dialogOpen = true;
+  MainDialogContext() = &c;
   gParts = parts_.get();
 
   // Every control in its rectangle; the toolkit sizes the client area from the spec.
@@ -183,8 +168,9 @@ void MainDialog::OnInit(ui::Dialog& dialog) {
   }
   FillGlueMenu(c);
   for (const SliderPair& pair : SliderPairs()) {
-    c.minimum[pair.slider] = 0;
-    c.maximum[pair.slider] = 100;
+    const Parameter* p = ParameterOfMember(pair.member);
+    c.minimum[pair.slider] = p != nullptr ? p->minimum : 0;
+    c.maximum[pair.slider] = p != nullptr ? p->maximum : 100;
   }
 
   // Parameters outside what the controls can show come back clamped.
@@ -340,7 +326,7 @@ void MainDialog::Close(int id) {
   } else {
     CopySnapshot(c.cancelSnapshot, *c.settings);
   }
-  gMainDialog = nullptr;
+  MainDialogContext() = nullptr;
   parts::CloseBoxes(c, *parts_);
   SetHostResult(id == kOkButton ? noErr : userCanceledErr);
   c.result = id == kOkButton ? kDialogConfirmed : kDialogCancelled;
@@ -433,8 +419,7 @@ std::optional<ui::Point> MainDialog::PointForValue(int id, int value) {
 bool ShowMainDialog(FilterRecord& record, Settings& settings, PluginState& state) {
   MainDialog handler(record, settings, state);
   ui::RunDialog(MainDialogSpec(), handler);
-  state.dialogOpen = false;
-  gMainDialog = nullptr;
+  MainDialogContext() = nullptr;
   return handler.Context().result == kDialogConfirmed;
 }
 

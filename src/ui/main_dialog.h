@@ -20,15 +20,8 @@ namespace vx {
 // the opening and sets the host result to -128.
 bool ShowMainDialog(FilterRecord& record, Settings& settings, PluginState& state);
 
-// What the dialog's parts call back.
-void RepaintControl(DialogContext& ctx, int id);
-// The four colour buttons, the twelve pairs and the glue menu, in that order.
-void ReadControlsIntoSettings(DialogContext& ctx);
-void WriteSettingsIntoControls(DialogContext& ctx);
-// Reads the controls, renders the preview again and draws the pane.
+// Reads the controls, renders the preview again and draws the pane: the end of every change.
 void Refresh(DialogContext& ctx);
-// The undo checkpoint after a change; with diskCopy the settings also go to the undo file.
-void TakeCheckpoint(DialogContext& ctx, bool diskCopy);
 
 // The dialog's event handler; ShowMainDialog runs one, tests drive one directly.
 class MainDialog : public ui::DialogHandler {
