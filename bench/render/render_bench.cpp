@@ -11,6 +11,7 @@
 #include "render/noise.h"
 #include "render/render_tile.h"
 #include "render/star_field.h"
+#include "render/synthesis_rows.h"
 
 namespace vx {
 namespace {
@@ -79,6 +80,59 @@ void BM_NebulaPixel(benchmark::State& state) {
   PerPoint(state, [&](float x, float y) { return NebulaPixel(t, p, x, y, star).green; });
 }
 BENCHMARK(BM_NebulaPixel);
+
+// The vector bodies on the machine's best instruction set, a row of 128 points per call.
+constexpr int32_t kRow = 128;
+
+void BM_TextureNoiseRow(benchmark::State& state) {
+  const NoiseTables& t = Tables();
+  float xs[kRow], ys[kRow], out[kRow];
+  for (int32_t i = 0; i < kRow; ++i) {
+    xs[i] = 10.0f + 0.01f * static_cast<float>(i);
+    ys[i] = 20.0f;
+  }
+  const NoiseShape shape{7.0f, 0.585f, 5, true};
+  for (auto _ : state) {
+    NoisePoints(t, NoiseBody::kTexture, shape, xs, ys, out, kRow);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * kRow);
+  state.SetLabel(SynthesisTarget());
+}
+BENCHMARK(BM_TextureNoiseRow);
+
+// The two passes of a job over one 128 x 128 tile at factory settings: items are pixels of
+// the job rectangle, so the time per item is the pass's cost per pixel on one thread.
+void RunPass(benchmark::State& state, bool nebulae) {
+  const NoiseTables& t = Tables();
+  const Settings s = Factory();
+  std::vector<Rgba> buffer(static_cast<size_t>((kRow + 2) * (kRow + 2)));
+  Tile tile;
+  tile.pixels = buffer.data();
+  tile.x0 = 1280;
+  tile.y0 = 640;
+  tile.x1 = tile.x0 + kRow;
+  tile.y1 = tile.y0 + kRow;
+  const StarParams stars = DeriveStarParams(s, 1);
+  const NebulaParams clouds = DeriveNebulaParams(s);
+  ClearTile(tile);
+  DrawStars(t, stars, tile);
+  for (auto _ : state) {
+    if (nebulae) {
+      DrawNebulae(t, clouds, tile);
+    } else {
+      ClearTile(tile);
+      DrawStars(t, stars, tile);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRow * kRow);
+  state.SetLabel(SynthesisTarget());
+}
+void BM_StarPass(benchmark::State& state) { RunPass(state, false); }
+void BM_NebulaPass(benchmark::State& state) { RunPass(state, true); }
+BENCHMARK(BM_StarPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NebulaPass)->Unit(benchmark::kMicrosecond);
 
 // A 3840 x 2160 area at factory settings, cut into 128 x 128 jobs as the driver does; the
 // jobs are shared out over state.range(0) threads (0 = all processors).

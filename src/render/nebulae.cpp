@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "render/noise.h"
+#include "render/scalar_lanes.h"
+#include "render/synthesis-inl.h"
+#include "render/synthesis_rows.h"
 
 namespace vx {
 
 namespace {
-
-constexpr float kNebulaOctaves = 7.0f;
-constexpr int32_t kTextureLayers = 5;
 
 float CloudTerm(int32_t amount) {
   const float r = 1.0f - static_cast<float>(amount) / 100.0f;
@@ -22,10 +22,6 @@ CloudColour ToCloudColour(const Colour& c) {
           static_cast<float>(c.blue) / 65535.0f};
 }
 
-CloudColour Mix(const CloudColour& from, const CloudColour& to, float f) {
-  return {from.red + (to.red - from.red) * f, from.green + (to.green - from.green) * f,
-          from.blue + (to.blue - from.blue) * f};
-}
 
 }  // namespace
 
@@ -61,50 +57,25 @@ float NebulaCoordinate(int32_t viewOrigin, int32_t previewScale, int32_t x, floa
 }
 
 Rgba NebulaPixel(const NoiseTables& t, const NebulaParams& p, float x, float y, const Rgba& star) {
-  float densityA = 0.0f;
-  float densityB = 0.0f;
-  CloudColour colourA{0.0f, 0.0f, 0.0f};
-  CloudColour colourB{0.0f, 0.0f, 0.0f};
-  if (p.nebulaOn) {
-    const float k = TextureNoise(t, x * 0.01f, y * 0.01f, kNebulaOctaves, kTextureLayers, p.textureGain);
-    const float n = std::clamp(GradientNoise(t, x * 0.005f, y * 0.005f) + 0.5f, 0.0f, 1.0f);
-    colourA = Mix(p.a1, p.a2, n);
-    const float o =
-        std::clamp(GradientNoise(t, x * 0.005f + 34.3f, y * 0.005f + 75.46f) + 0.5f, 0.0f, 1.0f);
-    colourB = Mix(p.b2, p.b1, o);
-    const float xs = x * 0.003f;
-    const float ys = y * 0.003f;
-    const float w1 = GradientNoise(t, xs + 45.5f, ys + 89.6f);
-    const float w2 = GradientNoise(t, xs + 22.3f, ys + 3.7f);
-    const float f1 = Fbm(t, xs + 18.0f + 3.0f * w1 + 2032.44f, ys + 3.0f * w2 + 1054.34f, kNebulaOctaves,
-                         p.fibreGain);
-    const float w3 = GradientNoise(t, xs + 64.4f, ys + 93.4f);
-    const float w4 = GradientNoise(t, xs + 68.2f, ys + 45.3f);
-    const float f2 = Fbm(t, xs + 3.0f * w3 + 49.77f, ys + 3.0f * w4 + 29.45f, kNebulaOctaves, p.fibreGain);
-    const float m = k * p.slope + p.floor;
-    densityA = (f1 + p.bias) * m + p.termA - 0.6f * (f2 + p.bias + p.termB);
-    if (densityA < 0.0f) densityA = 0.0f;
-    densityB = (f2 + p.bias) * m + p.termB;  // not clipped: cloud B may darken cloud A
-  }
-  const CloudColour cloud{std::max(0.0f, densityB * colourB.red + densityA * colourA.red),
-                          std::max(0.0f, densityB * colourB.green + densityA * colourA.green),
-                          std::max(0.0f, densityB * colourB.blue + densityA * colourA.blue)};
-  const float l = 0.6f * cloud.green + 0.3f * cloud.red + 0.1f * cloud.blue;
-  const float hide = std::max(0.0f, p.occlusion * l - 0.3f);
-  const float keep = 1.0f - std::clamp(hide * hide, 0.0f, 1.0f);
-  const float e = 1.0f - std::exp(-0.4f * l);
-  return Rgba{std::max(0.0f, e * cloud.red + keep * star.red), std::max(0.0f, e * cloud.green + keep * star.green),
-              std::max(0.0f, e * cloud.blue + keep * star.blue), 1.0f};
+  const HWY_NAMESPACE::Rgb<ScalarLanes> out =
+      HWY_NAMESPACE::NebulaBody<ScalarLanes>(t, p, x, y, {star.red, star.green, star.blue});
+  return Rgba{out.red, out.green, out.blue, 1.0f};
 }
 
 void DrawNebulae(const NoiseTables& t, const NebulaParams& p, const Tile& tile) {
-  for (int32_t y = tile.y0; y < tile.y1; ++y) {
-    const float ny = NebulaCoordinate(tile.viewOriginY, tile.previewScale, y, p.nebulaFreq);
-    for (int32_t x = tile.x0; x < tile.x1; ++x) {
-      const float nx = NebulaCoordinate(tile.viewOriginX, tile.previewScale, x, p.nebulaFreq);
-      Rgba star{};
-      ReadTile(tile, x, y, star);
-      WriteTile(tile, x, y, NebulaPixel(t, p, nx, ny, star));
+  const int64_t rowLength = static_cast<int64_t>(tile.x1) - tile.x0 + 2;
+  // Columns in runs of up to kRun, whose nebula x coordinates are worked out once.
+  constexpr int32_t kRun = 256;
+  float xs[kRun];
+  for (int32_t first = tile.x0; first < tile.x1; first += kRun) {
+    const int32_t count = std::min(kRun, tile.x1 - first);
+    for (int32_t i = 0; i < count; ++i) {
+      xs[i] = NebulaCoordinate(tile.viewOriginX, tile.previewScale, first + i, p.nebulaFreq);
+    }
+    for (int32_t y = tile.y0; y < tile.y1; ++y) {
+      const float ny = NebulaCoordinate(tile.viewOriginY, tile.previewScale, y, p.nebulaFreq);
+      Rgba* row = tile.pixels + (static_cast<int64_t>(y - tile.y0) + 1) * rowLength + (first - tile.x0) + 1;
+      NebulaRow(t, p, xs, ny, row, count);
     }
   }
 }

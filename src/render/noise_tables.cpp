@@ -98,6 +98,19 @@ void BuildStarTables(NoiseTables& t) {
   }
 }
 
+// Both lattices are periodic in 256 (lattice[256 + i] = lattice[i] for the entries used,
+// gradientPerm likewise), so wrapping Y + 1 to 0 reads the same entries as the chains do.
+void BuildGrids(NoiseTables& t) {
+  for (int32_t x = 0; x < 256; ++x) {
+    for (int32_t y = 0; y < kGridRow; ++y) {
+      const int32_t wrapped = y & 255;
+      t.valueGrid[x * kGridRow + y] = t.uniform[t.lattice[t.lattice[x] + wrapped]];
+      const int32_t perm = t.gradientPerm[t.gradientPerm[t.gradientPerm[x] + wrapped]];
+      t.gradientGrid[x * kGridRow + y] = static_cast<uint8_t>(perm & 15);
+    }
+  }
+}
+
 }  // namespace
 
 void BuildNoiseTables(NoiseTables& tables, int32_t seed) {
@@ -105,6 +118,7 @@ void BuildNoiseTables(NoiseTables& tables, int32_t seed) {
   BuildLattice(tables);
   BuildGradients(tables, seed);
   BuildStarTables(tables);
+  BuildGrids(tables);
 }
 
 }  // namespace vx

@@ -11,6 +11,10 @@ constexpr int32_t kGradientPermSize = 512;  // 256 entries, then the same 256 ag
 constexpr int32_t kGradientCount = 16;
 constexpr int32_t kStarCountSize = 256;
 constexpr int32_t kStarFalloffSize = 101;
+// The lattice corners laid out for plain loads: row X holds the values for Y = 0..255 and
+// then the value for Y = 0 again, so that the corners (X, Y) and (X, Y + 1) are neighbours.
+constexpr int32_t kGridRow = 257;
+constexpr int32_t kGridSize = 256 * kGridRow;
 
 // 2048 fixed pseudo-random integers in 0..2047 (not a permutation). Generated once by
 // tools/make_base_table.py; the picture of a given seed depends on every entry.
@@ -34,6 +38,12 @@ struct NoiseTables {
   float gradY[kGradientCount];
   int32_t starCount[kStarCountSize];      // stars in one cell, 1..9
   float starFalloff[kStarFalloffSize];    // radial profile of a star, 1/256 down to 0
+  // The same values read through fewer steps: valueGrid[X * kGridRow + Y] is
+  // uniform[lattice[lattice[X] + Y]], the corner value of ValueNoise, and
+  // gradientGrid[X * kGridRow + Y] is gradientPerm[gradientPerm[gradientPerm[X] + Y]] & 15,
+  // the gradient index of GradientNoise, for X and Y in 0..255 (Y = 256 repeats Y = 0).
+  float valueGrid[kGridSize];
+  uint8_t gradientGrid[kGridSize];
 };
 
 // Rebuilds every table from the seed. Only the seed's low 11 bits matter (low 8 bits for

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <iterator>
 
+#include "render/scalar_lanes.h"
+#include "render/synthesis-inl.h"
+#include "render/synthesis_rows.h"
+
 namespace vx {
 
 namespace {
@@ -44,14 +48,6 @@ constexpr StarPalette MakePalette() {
   return p;
 }
 
-// Floor of v for |v| < 2^31, else 0 (also for NaN): only the low bits of a cell number are
-// used, and far-out coordinates must not convert out of range.
-inline int32_t FloorToInt(float v) {
-  const float f = std::floor(v);
-  if (f > -2147483648.0f && f < 2147483648.0f) return static_cast<int32_t>(f);
-  return 0;
-}
-
 // Index of target column x inside the buffer row, or -1 outside.
 inline int64_t BufferIndex(const Tile& tile, int32_t x, int32_t y) {
   const int64_t bx = static_cast<int64_t>(x) - tile.x0 + 1;
@@ -60,16 +56,6 @@ inline int64_t BufferIndex(const Tile& tile, int32_t x, int32_t y) {
   const int64_t h = static_cast<int64_t>(tile.y1) - tile.y0 + 2;
   if (bx < 0 || by < 0 || bx >= w || by >= h) return -1;
   return by * w + bx;
-}
-
-void AddLight(const Tile& tile, int32_t x, int32_t y, const StarLight& s, float scale) {
-  Rgba p{};
-  ReadTile(tile, x, y, p);
-  p.red += s.red * scale;
-  p.green += s.green * scale;
-  p.blue += s.blue * scale;
-  p.alpha = 1.0f;
-  WriteTile(tile, x, y, p);
 }
 
 }  // namespace
@@ -110,48 +96,13 @@ StarParams DeriveStarParams(const Settings& s, int32_t previewScale) {
 
 StarLight StarColour(const NoiseTables& t, float x, float y, float cellSize, float sizeFactor,
                      float intensity, float depthBias) {
-  const float gx = x / cellSize;
-  const float gy = y / cellSize;
-  const int32_t cx = FloorToInt(gx);
-  const int32_t cy = FloorToInt(gy);
-  const float fx = gx - static_cast<float>(cx);
-  const float fy = gy - static_cast<float>(cy);
-  const float cell2 = cellSize * cellSize;
-  StarLight acc{0.0f, 0.0f, 0.0f};
-  for (int32_t dx = -1; dx <= 1; ++dx) {
-    for (int32_t dy = -1; dy <= 1; ++dy) {
-      // Cell numbers wrap on their low 11 bits; unsigned sums cannot overflow.
-      const int32_t a = t.cellHash[(static_cast<uint32_t>(cx) + static_cast<uint32_t>(dx)) & kNoiseMask];
-      const int32_t b = t.cellHash[(static_cast<uint32_t>(a) + static_cast<uint32_t>(cy) +
-                                    static_cast<uint32_t>(dy)) & kNoiseMask];
-      const int32_t n = t.starCount[((977 * a + 1151 * b) >> 4) & 255];
-      for (int32_t m = 0; m < n; ++m) {
-        const float px = t.uniform[((883 * b + 37 * a + 557 * m) >> 5) & kNoiseMask];
-        const float py = t.uniform[((3931 * b + 2389 * a + 401 * m) >> 5) & kNoiseMask];
-        const float ex = fx - (static_cast<float>(dx) + px);
-        const float ey = fy - (static_cast<float>(dy) + py);
-        const float d2 = (ex * ex + ey * ey) * cell2;
-        if (!(d2 < 16.0f)) continue;  // also skips a distance that is not a number
-        float size = t.uniform[((787 * b + 631 * a + 557 * m) >> 3) & kNoiseMask] * sizeFactor;
-        float weight =
-            0.8f * depthBias / (depthBias + t.gauss[((1097 * b + 499 * a + 607 * m) >> 3) & kNoiseMask]) + 0.2f;
-        if (size < 0.5f) {
-          weight = 2.0f * size * weight;
-          size = 0.5f;
-        }
-        const float q = d2 / size;
-        if (!(q < 1.0f)) continue;
-        // q lies in [0, 1): the falloff index is 0..100.
-        const int32_t fall = std::min(static_cast<int32_t>(100.0f * q), kStarFalloffSize - 1);
-        const float e = intensity * t.starFalloff[fall] * weight;
-        const PaletteColour& c = kStarPalette.entries[((919 * b + 359 * a - 675 * m) >> 3) & 255];
-        acc.red += static_cast<float>(c.red) * e;
-        acc.green += static_cast<float>(c.green) * e;
-        acc.blue += static_cast<float>(c.blue) * e;
-      }
-    }
-  }
-  return acc;
+  StarParams p{};
+  p.cellSize = cellSize;
+  p.sizeFactor = sizeFactor;
+  p.intensity = intensity;
+  p.depthBias = depthBias;
+  const HWY_NAMESPACE::Rgb<ScalarLanes> light = HWY_NAMESPACE::StarLightBody<ScalarLanes>(t, p, x, y);
+  return {light.red, light.green, light.blue};
 }
 
 void ClearTile(const Tile& tile) {
@@ -162,24 +113,52 @@ void ClearTile(const Tile& tile) {
 }
 
 void DrawStars(const NoiseTables& t, const StarParams& p, const Tile& tile) {
-  for (int32_t y = tile.y0 - 1; y <= tile.y1; ++y) {
-    const float ry = RenderPointY(tile, y);
-    for (int32_t x = tile.x0 - 1; x <= tile.x1; ++x) {
-      StarLight s = StarColour(t, RenderPointX(tile, x), ry, p.cellSize, p.sizeFactor, p.intensity,
-                               p.depthBias);
-      const float l = 0.3f * s.red + 0.6f * s.green + 0.1f * s.blue;
-      s.red = std::max(0.0f, (s.red - l) * p.saturation + l);
-      s.green = std::max(0.0f, (s.green - l) * p.saturation + l);
-      s.blue = std::max(0.0f, (s.blue - l) * p.saturation + l);
-      AddLight(tile, x - 1, y, s, 0.03f);
-      AddLight(tile, x + 1, y, s, 0.03f);
-      AddLight(tile, x, y - 1, s, 0.03f);
-      AddLight(tile, x, y + 1, s, 0.03f);
-      AddLight(tile, x - 1, y - 1, s, 0.011f);
-      AddLight(tile, x + 1, y + 1, s, 0.011f);
-      AddLight(tile, x + 1, y - 1, s, 0.011f);
-      AddLight(tile, x - 1, y + 1, s, 0.011f);
-      AddLight(tile, x, y, s, 0.36f);
+  const int32_t w = tile.x1 - tile.x0 + 2;
+  const int32_t h = tile.y1 - tile.y0 + 2;
+  if (w <= 0 || h <= 0) return;
+  // Columns in runs of up to kRun points, whose light is worked out together. The points are
+  // still spread in rows from top to bottom, each from left to right, so that every pixel
+  // sums its nine contributions in the same order.
+  constexpr int32_t kRun = 256;
+  float xs[kRun];
+  float ys[kRun];
+  StarLight light[kRun];
+  auto add = [&](int32_t bx, int32_t by, const StarLight& s, float scale) {
+    if (bx < 0 || by < 0 || bx >= w || by >= h) return;  // light outside the buffer is dropped
+    Rgba& q = tile.pixels[static_cast<int64_t>(by) * w + bx];
+    q.red += s.red * scale;
+    q.green += s.green * scale;
+    q.blue += s.blue * scale;
+    q.alpha = 1.0f;
+  };
+  for (int32_t by = 0; by < h; ++by) {
+    const float ry = RenderPointY(tile, tile.y0 - 1 + by);
+    for (int32_t first = 0; first < w; first += kRun) {
+      const int32_t count = std::min(kRun, w - first);
+      for (int32_t i = 0; i < count; ++i) {
+        xs[i] = RenderPointX(tile, tile.x0 - 1 + first + i);
+        ys[i] = ry;
+      }
+      StarLightPoints(t, p, xs, ys, light, count);
+      for (int32_t i = 0; i < count; ++i) {
+        StarLight s = light[i];
+        const float l = 0.3f * s.red + 0.6f * s.green + 0.1f * s.blue;
+        s.red = std::max(0.0f, (s.red - l) * p.saturation + l);
+        s.green = std::max(0.0f, (s.green - l) * p.saturation + l);
+        s.blue = std::max(0.0f, (s.blue - l) * p.saturation + l);
+        // No light adds nothing: the cleared tile is already opaque.
+        if (s.red == 0.0f && s.green == 0.0f && s.blue == 0.0f) continue;
+        const int32_t bx = first + i;
+        add(bx - 1, by, s, 0.03f);
+        add(bx + 1, by, s, 0.03f);
+        add(bx, by - 1, s, 0.03f);
+        add(bx, by + 1, s, 0.03f);
+        add(bx - 1, by - 1, s, 0.011f);
+        add(bx + 1, by + 1, s, 0.011f);
+        add(bx + 1, by - 1, s, 0.011f);
+        add(bx - 1, by + 1, s, 0.011f);
+        add(bx, by, s, 0.36f);
+      }
     }
   }
 }

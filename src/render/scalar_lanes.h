@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace vx {
+
+// One point at a time in plain float and int32_t: the lanes type of the reference instance
+// of the synthesis bodies (render/synthesis-inl.h).
+struct ScalarLanes {
+  using F = float;
+  using I = int32_t;
+  using M = bool;
+
+  static F Set(float v) { return v; }
+  static I SetI(int32_t v) { return v; }
+  static F Select(M m, F yes, F no) { return m ? yes : no; }
+  static I SelectI(M m, I yes, I no) { return m ? yes : no; }
+  static M And(M a, M b) { return a && b; }
+  static M LessI(I a, I b) { return a < b; }
+  static bool Any(M m) { return m; }
+  static I TruncInRange(F v, M inRange) { return inRange ? static_cast<int32_t>(v) : 0; }
+  static F ToFloat(I i) { return static_cast<float>(i); }
+  static F Floor(F v) { return std::floor(v); }
+  template <int kBits>
+  static I ShiftRight(I v) {
+    return v >> kBits;
+  }
+  static int32_t MaxLane(I v) { return v; }
+  static F Exp(F v) { return std::exp(v); }
+  static F Gather(const float* table, I index) { return table[index]; }
+  template <typename T>
+  static I GatherI(const T* table, I index) {
+    return static_cast<int32_t>(table[index]);
+  }
+  static void GatherPair(const float* table, I index, F& first, F& second) {
+    first = table[index];
+    second = table[index + 1];
+  }
+  static void GatherPairI(const uint8_t* table, I index, I& first, I& second) {
+    first = table[index];
+    second = table[index + 1];
+  }
+};
+
+}  // namespace vx
