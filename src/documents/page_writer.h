@@ -1,0 +1,74 @@
+#pragma once
+
+// The catalogue page writer: an HTML 4.01 page (ISO 8859-1, CRLF line ends) with a table of
+// pictures, each framed by a small table of four GIF strips that draw a soft drop shadow. The
+// pictures and the frame strips live in a folder "web_images" beside the page.
+//
+// A page is written in this order: StartPage, then one WritePictureCell per picture (each
+// opens a row when it is the row's first cell, and closes the row with a spacer row when it is
+// the last), then FinishPage, which completes the last row with empty cells. The text is
+// collected in memory and written to the page file by FinishPage.
+
+#include <string>
+#include <string_view>
+
+#include "util/file_io.h"
+
+namespace vx {
+
+enum class PageKind : int {
+  kPresets = 0,     // the settings files of a folder, from their thumbnails
+  kMemoryDots = 3,  // the filled memory dots, rendered afresh
+};
+
+constexpr int kPresetsColumns = 5;
+constexpr int kMemoryDotsColumns = 4;
+constexpr int kMaxColumns = 10;
+constexpr const char* kImagesFolderName = "web_images";
+
+struct PageWriter {
+  PageKind kind = PageKind::kPresets;
+  int columns = kPresetsColumns;  // pictures a row, 1..kMaxColumns
+  int column = 1;                 // the next cell's column
+  int row = 1;
+  bool boldCaptions = false;
+  FileHandle file = kNoFile;      // the page file, open from StartPage to FinishPage
+  std::string imagesFolder;       // the page's folder, "web_images" and a separator
+  std::string sourceFolder;       // named in the heading (presets page only)
+  std::string text;               // the page written so far
+};
+
+// Every name written into the page: '"', '&', '<' and '>' become entities, codes 123..159
+// become "&#NNN;", codes 160..255 their HTML 4 Latin-1 entity names; the rest stays as it is.
+std::string EscapePageText(std::string_view text);
+// A picture name for a "src" attribute: ASCII letters and digits stay, every other byte
+// becomes "%" and two lower-case hexadecimal digits.
+std::string UrlEncodeName(std::string_view text);
+
+// The folder of a page path: everything up to and including its last separator ('/' or '\'),
+// empty for a bare file name (the current folder).
+std::string PageFolder(std::string_view pagePath);
+
+// Makes the images folder beside the page (an existing folder is fine, a failure is not
+// reported), writes the four frame images into it, opens the page file and writes the page
+// head. `sourceFolder` is named in the heading of a presets page; a separator is added when it
+// lacks one. False, with nothing written into the page, when the page file cannot be opened.
+bool StartPage(PageWriter& page, PageKind kind, int columns, const std::string& pagePath,
+               const std::string& sourceFolder);
+
+// The path of a picture in the images folder: `name` without its extension, plus ".jpg",
+// made a safe file name (no separators), so it always lands inside the images folder.
+std::string PicturePath(const PageWriter& page, std::string_view name);
+
+// A picture cell for the picture of `name` (a file name; its extension is replaced by ".jpg")
+// shown at width x height pixels in its frame table, captioned with the name's file name part
+// without extension. Counts the cell.
+void WritePictureCell(PageWriter& page, std::string_view name, int width, int height);
+// An empty cell, used to complete the last row. Counts the cell.
+void WriteEmptyCell(PageWriter& page);
+
+// Completes the last row with empty cells, writes the page end, writes the page to its file,
+// cuts the file there and closes it. False when the page could not be written completely.
+bool FinishPage(PageWriter& page);
+
+}  // namespace vx

@@ -1,0 +1,349 @@
+// The two catalogue pages end to end: the presets page over a folder of settings files and
+// the memory dots page rendered inside a filter run.
+
+#include "documents/catalogue.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codecs/jpeg.h"
+#include "codecs/metadata.h"
+#include "core/settings.h"
+#include "driver/pixel_access.h"
+#include "driver/plugin_state.h"
+#include "driver/render_driver.h"
+#include "params/settings_file.h"
+#include "params/state_files.h"
+#include "tests/documents/catalogue_test_support.h"
+#include "tests/module/test_host.h"
+#include "tests/util/temp_folder.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DecodeJpegFile;
+using testing::FillThumbnail;
+using testing::PageShape;
+using testing::ReadText;
+
+bool Contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+class PresetsPageTest : public testing::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    ASSERT_TRUE(PrepareStateThumbnail(thumbnail_));
+    fs::create_directory(Path("presets"));
+    fs::create_directory(Path("site"));
+    hooks_.busy = [this](bool busy) { busyCalls_.push_back(busy); };
+    hooks_.open = [this](const std::string& path) { opened_.push_back(path); };
+  }
+  void TearDown() override {
+    ReleaseStateThumbnail(thumbnail_);
+    TempFolderTest::TearDown();
+  }
+
+  // A preset whose thumbnail is one colour; without a colour it has no thumbnail.
+  void WritePreset(const std::string& name, float red = -1, float green = 0, float blue = 0) {
+    if (red >= 0) FillThumbnail(thumbnail_, red, green, blue);
+    ASSERT_EQ(WriteSettingsFile(Path("presets/" + name), Settings{},
+                                red >= 0 ? &thumbnail_ : nullptr),
+              kSettingsOk);
+  }
+
+  std::string MakePage(const std::string& folder = "presets") {
+    EXPECT_TRUE(MakePresetsPage(Path(folder), Path("site/page.html"), thumbnail_, hooks_));
+    return ReadText(Path("site/page.html"));
+  }
+
+  StateThumbnail thumbnail_;
+  PageHooks hooks_;
+  std::vector<bool> busyCalls_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(PresetsPageTest, SevenPresetsFillARowOfFiveAndARowOfTwoWithThreeEmptyCells) {
+  for (const char* name : {"a.q9r", "b.q9r", "c.q9r", "d.q9r", "e.q9r", "f.q9r", "G.Q9R"}) {
+    WritePreset(name, 0.2f, 0.4f, 0.8f);
+  }
+  WriteAll(Path("presets/notes.txt"), {'x'});
+  fs::create_directory(Path("presets/old.q9r"));  // a folder is no preset
+  const std::string page = MakePage();
+  EXPECT_EQ(PageShape(page),
+            "<tr>PPPPP</tr>\r\n<tr>SSSSS</tr><tr>PPEEE</tr>\r\n<tr>SSSSS</tr></table><br>\r\n"
+            "</body></html>");
+  // In name order (byte order: upper case first), each with its picture.
+  EXPECT_LT(page.find("Arial\">G</font>"), page.find("Arial\">a</font>"));
+  for (const char* picture : {"a.jpg", "f.jpg", "G.jpg"}) {
+    const testing::Decoded decoded = DecodeJpegFile(Path(std::string("site/web_images/") + picture));
+    EXPECT_EQ(decoded.width, 128) << picture;
+    EXPECT_EQ(decoded.height, 128) << picture;
+    EXPECT_NEAR(decoded.blue, 204, 4) << picture;
+  }
+  EXPECT_FALSE(fs::exists(Path("site/web_images/notes.jpg")));
+  EXPECT_TRUE(Contains(page, "<b>Vellastrix presets from " + Path("presets") + "/<br>"));
+  EXPECT_EQ(busyCalls_, (std::vector<bool>{true, false}));
+  EXPECT_EQ(opened_, std::vector<std::string>{Path("site/page.html")});
+}
+
+TEST_F(PresetsPageTest, NamesBecomeFileSrcAltAndCaption) {
+  WritePreset("Blue & Gold.q9r", 0.9f, 0.7f, 0.1f);
+  WritePreset("Cr\xe9me.q9r", 0.9f, 0.9f, 0.8f);
+  const std::string page = MakePage();
+  EXPECT_TRUE(fs::exists(Path("site/web_images/Blue & Gold.jpg")));
+  EXPECT_TRUE(Contains(page, "<img src=\"web_images/Blue%20%26%20Gold.jpg\" "
+                             "alt=\"Blue &amp; Gold.jpg\" width=\"88\" height=\"88\" border=\"0\">"));
+  EXPECT_TRUE(Contains(page, "Arial\">Blue &amp; Gold</font>"));
+  // The caption keeps the letter; the file name takes the byte (233 AND 127) + 32 = 137.
+  EXPECT_TRUE(Contains(page, "Arial\">Cr&eacute;me</font>"));
+  EXPECT_TRUE(fs::exists(Path("site/web_images/Cr\x89me.jpg")));
+  EXPECT_TRUE(Contains(page, "src=\"web_images/Cr%89me.jpg\" alt=\"Cr&#137;me.jpg\""));
+}
+
+TEST_F(PresetsPageTest, APresetWithoutThumbnailShowsTheBlankRampNotTheOneBefore) {
+  WritePreset("a red.q9r", 1.0f, 0.0f, 0.0f);
+  WritePreset("b none.q9r");
+  MakePage();
+  const testing::Decoded red = DecodeJpegFile(Path("site/web_images/a red.jpg"));
+  const testing::Decoded none = DecodeJpegFile(Path("site/web_images/b none.jpg"));
+  EXPECT_GT(red.red, 240);
+  EXPECT_LT(red.green, 15);
+  // The ramp is grey 255 - y; its centre row 64 is 191.
+  EXPECT_NEAR(none.red, 191, 4);
+  EXPECT_NEAR(none.green, 191, 4);
+}
+
+// Names that try to leave the images folder or to break the page's markup.
+TEST_F(PresetsPageTest, HostileNamesStayInsideTheImagesFolderAndInsideTheirAttributes) {
+  const std::vector<std::string> hostile = {
+      "..\\..\\escape.q9r",
+      "c:\\Windows\\x.q9r",
+      "..q9r",
+      "\"><img src=x onerror=alert(1)>.q9r",
+      "'single' & \"double\".q9r",
+      "\x8f..\x8f..\x8fup.q9r",       // 143 maps to '/'
+      "\xbc..\xbc""back.q9r",         // 188 maps to '\'
+      "\x9a""drive.q9r",              // 154 maps to ':'
+      "\x8e\x8e.q9r",                 // 142 maps to '.'
+      "tab\tnew\nline.q9r",
+  };
+  for (const std::string& name : hostile) WritePreset(name, 0.5f, 0.5f, 0.5f);
+  const std::string page = MakePage();
+
+  // Every file written lies directly in site/web_images, apart from the page itself.
+  int pictures = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path path = entry.path();
+    if (path.parent_path() == fs::path(Path("presets"))) continue;
+    if (path == fs::path(Path("site/page.html"))) continue;
+    EXPECT_EQ(path.parent_path(), fs::path(Path("site/web_images"))) << path;
+    pictures += path.extension() == ".jpg";
+  }
+  EXPECT_EQ(pictures, static_cast<int>(hostile.size()));
+
+  // The page's markup (its angle brackets and quotes) is that of a page of plain names.
+  fs::create_directory(Path("plain"));
+  for (size_t i = 0; i < hostile.size(); ++i) {
+    FillThumbnail(thumbnail_, 0.5f, 0.5f, 0.5f);
+    WriteSettingsFile(Path("plain/p" + std::to_string(i) + ".q9r"), Settings{}, &thumbnail_);
+  }
+  const std::string plain = MakePage("plain");
+  const auto markup = [](const std::string& text) {
+    std::string kept;
+    for (char c : text) {
+      if (c == '<' || c == '>' || c == '"') kept += c;
+    }
+    return kept;
+  };
+  EXPECT_EQ(markup(page), markup(plain));
+  EXPECT_TRUE(Contains(page, "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"));
+}
+
+TEST_F(PresetsPageTest, APageThatCannotBeOpenedIsNeitherWrittenNorOpened) {
+  WritePreset("a.q9r", 0.5f, 0.5f, 0.5f);
+  fs::create_directory(Path("site/page.html"));  // a folder stands in the way
+  EXPECT_FALSE(MakePresetsPage(Path("presets"), Path("site/page.html"), thumbnail_, hooks_));
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(fs::exists(Path("site/web_images/a.jpg")));
+}
+
+TEST_F(PresetsPageTest, ASecondStartWhileOneRunsIsRefused) {
+  WritePreset("a.q9r", 0.5f, 0.5f, 0.5f);
+  bool inner = true;
+  hooks_.busy = [&](bool busy) {
+    if (busy) inner = MakePresetsPage(Path("presets"), Path("site/other.html"), thumbnail_, {});
+  };
+  EXPECT_TRUE(MakePresetsPage(Path("presets"), Path("site/page.html"), thumbnail_, hooks_));
+  EXPECT_FALSE(inner);
+  EXPECT_FALSE(fs::exists(Path("site/other.html")));
+}
+
+TEST(DotPictureSize, TheLongerSideBecomes300) {
+  struct Case {
+    int areaWidth, areaHeight, width, height;
+  };
+  const Case cases[] = {{1000, 500, 300, 150}, {500, 1000, 150, 300}, {300, 300, 300, 300},
+                        {7, 3, 300, 128},       {2000, 3, 300, 1},      {0, 0, 1, 1}};
+  for (const Case& c : cases) {
+    const PictureSize size = DotPictureSize(c.areaWidth, c.areaHeight);
+    EXPECT_EQ(size.width, c.width) << c.areaWidth << " x " << c.areaHeight;
+    EXPECT_EQ(size.height, c.height) << c.areaWidth << " x " << c.areaHeight;
+  }
+}
+
+// A filter run over a 1000 x 500 image, with the module's pointers set as while the dialog
+// is open, and the state folder in the test's folder.
+class DotsPageTest : public testing::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    fs::create_directory(Path("state"));
+    fs::permissions(Path("state"), fs::perms::owner_all);
+    setenv("VELLASTRIX_STATE_DIR", Path("state").c_str(), 1);
+    fs::create_directory(Path("site"));
+    testing::TestImage image = testing::TestImage::Filled(1000, 500, 3, 8, 0);
+    for (int y = 0; y < 500; ++y) {
+      for (int x = 0; x < 1000; ++x) {
+        image.SetSample(x, y, 0, x * 255 / 1000);
+        image.SetSample(x, y, 1, y * 255 / 500);
+        image.SetSample(x, y, 2, 90);
+      }
+    }
+    host_.SetImage(image);
+    ASSERT_EQ(host_.Call(filterSelectorPrepare), noErr);
+    gRecord = &host_.record;
+    gResult = &result_;
+    gSettings = static_cast<Settings*>(host_.record.handleProcs->lockProc(host_.record.parameters, 1));
+    gState = static_cast<PluginState*>(
+        host_.record.handleProcs->lockProc(reinterpret_cast<Handle>(host_.dataSlot), 1));
+    gState->workspace = new Workspace;
+    ASSERT_TRUE(PrepareStateThumbnail(gState->thumbnail));
+    hooks_.open = [this](const std::string& path) { opened_.push_back(path); };
+  }
+  void TearDown() override {
+    ReleaseStateThumbnail(gState->thumbnail);
+    delete gState->workspace;
+    gState->workspace = nullptr;
+    host_.record.handleProcs->unlockProc(host_.record.parameters);
+    host_.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host_.dataSlot));
+    unsetenv("VELLASTRIX_STATE_DIR");
+    TempFolderTest::TearDown();
+  }
+
+  // Fills dot `dot` with settings of its own (a seed and a glue mode) and shows it filled.
+  void FillDot(int dot, int32_t seed) {
+    Settings s = *gSettings;
+    s.randomSeed = seed;
+    s.extraValue[18] = seed;
+    FillThumbnail(gState->thumbnail, 0.3f, 0.3f, 0.3f);
+    ASSERT_EQ(WriteSettingsFile(DotFilePath(dot), s, &gState->thumbnail), kSettingsOk);
+    gState->dots.display[dot] = kDotFilled;
+  }
+
+  testing::TestHost host_;
+  int16_t result_ = 0;
+  PageHooks hooks_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(DotsPageTest, EachFilledDotIsRenderedAfreshAndTheParametersComeBack) {
+  FillDot(0, 11);
+  FillDot(2, 33);
+  gState->dots.display[2] = kDotCurrent;
+  FillDot(4, 55);
+  gState->dots.display[4] = kDotEmpty;  // cleared: its file stays, but it is not shown
+  gSettings->randomSeed = 77;
+  gSettings->direction1[0] = 0.123f;  // a file keeps two decimals only
+  gSettings->extraValue[18] = 5;      // a snapshot leaves this one out
+  SetName(gSettings->settingsName, "my settings");
+  const Settings before = *gSettings;
+
+  ASSERT_TRUE(MakeMemoryDotsPage(Path("site/dots.html"), hooks_));
+  const std::string page = ReadText(Path("site/dots.html"));
+  EXPECT_EQ(PageShape(page),
+            "<tr>PPEE</tr>\r\n<tr>SSSS</tr></table><br>\r\n</body></html>");
+  EXPECT_TRUE(Contains(page, "Arial\">dot 1</font>"));
+  EXPECT_TRUE(Contains(page, "Arial\">dot 3</font>"));
+  EXPECT_FALSE(Contains(page, "dot 5"));
+  EXPECT_TRUE(Contains(page, "<table id=\"Table_01\" width=\"306\" border=\"0\" cellspacing=\"0\" "
+                             "cellpadding=\"0\" height=\"157\">"));
+  EXPECT_TRUE(Contains(page, "<img src=\"web_images/dot%203.jpg\" alt=\"dot 3.jpg\" "
+                             "width=\"300\" height=\"150\" border=\"0\">"));
+  EXPECT_EQ(opened_, std::vector<std::string>{Path("site/dots.html")});
+
+  // The parameters, the name and the run state are as they were; dot 25 holds them.
+  EXPECT_EQ(std::memcmp(&before, gSettings, sizeof(Settings)), 0);
+  EXPECT_EQ(result_, noErr);
+  Settings scratch{};
+  StateThumbnail unused;
+  ASSERT_EQ(ReadSettingsFile(DotFilePath(kScratchDot), scratch, ReadMode::kFull, unused),
+            kSettingsOk);
+  EXPECT_EQ(scratch.randomSeed, 77);
+
+  // Dot 3's picture is the render of dot 3's settings over the top-left 300 x 150 pixels.
+  const testing::Decoded dot3 = DecodeJpegFile(Path("site/web_images/dot 3.jpg"));
+  EXPECT_EQ(dot3.width, 300);
+  EXPECT_EQ(dot3.height, 150);
+  gSettings->randomSeed = 33;
+  ImagePyramid& offscreen = gState->workspace->offscreen;
+  ASSERT_TRUE(offscreen.Create(300, 150, PixelTypeForHost()));
+  RenderIntoImage(offscreen);
+  FileHandle file = kNoFile;
+  ASSERT_EQ(OpenForWriting(Path("expected.jpg"), &file), kFileOk);
+  MetadataRecord record;
+  ResetMetadata(&record);
+  ASSERT_EQ(WriteJpegFile(offscreen, file, 80, &record), kFileOk);
+  Close(&file);
+  offscreen.Release();
+  EXPECT_EQ(ReadAll(Path("site/web_images/dot 3.jpg")), ReadAll(Path("expected.jpg")));
+  EXPECT_NE(ReadAll(Path("site/web_images/dot 1.jpg")), ReadAll(Path("expected.jpg")));
+}
+
+TEST_F(DotsPageTest, WithoutAScratchDotTheParametersStillComeBack) {
+  FillDot(1, 22);
+  fs::create_directory(DotFilePath(kScratchDot));  // dot 25 can be neither written nor read
+  gSettings->extraValue[18] = 5;
+  const Settings before = *gSettings;
+  ASSERT_TRUE(MakeMemoryDotsPage(Path("site/dots.html"), hooks_));
+  EXPECT_EQ(std::memcmp(&before, gSettings, sizeof(Settings)), 0);
+  EXPECT_EQ(DecodeJpegFile(Path("site/web_images/dot 2.jpg")).width, 300);
+}
+
+TEST_F(DotsPageTest, APageWithoutDotsHasTheHeadTheTableAndTheEndOnly) {
+  ASSERT_TRUE(MakeMemoryDotsPage(Path("site/dots.html"), hooks_));
+  const std::string page = ReadText(Path("site/dots.html"));
+  EXPECT_FALSE(Contains(page, "<tr>"));
+  const std::string tail =
+      "<table width=\"100%\" border=\"0\" cellspacing=\"12\" cellpadding=\"0\" "
+      "align=\"center\"></table><br>\r\n</body></html>";
+  ASSERT_GE(page.size(), tail.size());
+  EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Path("site/web_images"))) ++files;
+  EXPECT_EQ(files, 4);  // the frame images
+}
+
+TEST_F(DotsPageTest, APictureThatCannotBeRenderedIsLeftEmptyAndItsCellStands) {
+  FillDot(0, 11);
+  fs::create_directory(Path("site/web_images"));
+  WriteAll(Path("site/web_images/dot 1.jpg"), std::vector<uint8_t>(300, 1));  // an old picture
+  Workspace* workspace = gState->workspace;
+  gState->workspace = nullptr;  // no image can be made
+  const bool written = MakeMemoryDotsPage(Path("site/dots.html"), hooks_);
+  gState->workspace = workspace;
+  ASSERT_TRUE(written);
+  EXPECT_EQ(fs::file_size(Path("site/web_images/dot 1.jpg")), 0u);
+  EXPECT_TRUE(Contains(ReadText(Path("site/dots.html")), "Arial\">dot 1</font>"));
+}
+
+}  // namespace
+}  // namespace vx
