@@ -80,7 +80,6 @@ ImagePyramid::~ImagePyramid() { Release(); }
 void ImagePyramid::Initialise(void* owner) {
   Release();
   owner_ = owner;
-  BuildKernelTable(kernel_);
   tileCount_ = 0;
   tiles_ = nullptr;
   released_ = false;

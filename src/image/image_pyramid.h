@@ -59,6 +59,9 @@ struct KernelTable {
   int32_t weight15[kKernelTaps][kKernelPhases];
 };
 
+// The kernel table every pyramid samples with, built once for the process.
+const KernelTable& SharedKernelTable();
+
 // Fills the kernel table (a box-filtered Lanczos-2 window). Done once per pyramid object.
 void BuildKernelTable(KernelTable& table);
 
@@ -160,7 +163,7 @@ class ImagePyramid {
   int32_t BuildControl() const { return g_.buildControl; }
   void* Owner() const { return owner_; }
   double RandomPhase() const { return g_.randomPhase; }
-  const KernelTable& Kernel() const { return kernel_; }
+  const KernelTable& Kernel() const { return SharedKernelTable(); }
 
   // Address of pixel (x, y) of a level; x and y must lie inside the level.
   const uint8_t* PixelAddress(int level, int32_t x, int32_t y) const {
@@ -221,7 +224,6 @@ class ImagePyramid {
   PyramidTile* tiles_ = nullptr;
   bool released_ = false;
   void* owner_ = nullptr;
-  KernelTable kernel_ = {};
 };
 
 // The level sizes that Create gives a W x H image: level 0 is W x H; each further level halves

@@ -198,6 +198,15 @@ void ReduceRect(ImagePyramid& p, int a, const Rect& r) {
 
 }  // namespace
 
+const KernelTable& SharedKernelTable() {
+  static const KernelTable table = [] {
+    KernelTable t{};
+    BuildKernelTable(t);
+    return t;
+  }();
+  return table;
+}
+
 void BuildKernelTable(KernelTable& table) {
   for (int i = 0; i < kKernelPhases; ++i) {
     const float x0 = static_cast<float>(i * 0.0078125 - 2.0);
