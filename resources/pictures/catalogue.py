@@ -1,6 +1,6 @@
 """Every picture of the dialogs: file name (NAME_NUMBER.png) and how to make it."""
 
-from . import brand, dialog, icons
+from . import boxes, brand, dialog, icons
 from . import layout as L
 import os
 
@@ -22,6 +22,11 @@ def pictures():
         ("logo_183.png", brand.logo),
         ("cursor_closed_hand_107.png", brand.closed_hand),
         ("cursor_open_hand_108.png", brand.open_hand),
+        ("maker_wordmark_127.png", boxes.maker_wordmark),
+        ("maker_mark_136.png", boxes.maker_mark),
+        ("warning_148.png", boxes.warning_sign),
+        ("about_banner_175.png", boxes.product_banner),
+        ("quick_reference_180.png", boxes.quick_reference),
     ]
     for number in sorted(dialog.DOT_LOOKS):
         result.append((f"dot_{number}.png", lambda n=number: dialog.dot(n)))

@@ -42,11 +42,13 @@ struct Expected {
   int colourType;  // -1: either RGB or RGBA
 };
 
-// Resource number -> size. The tracks are plain 24-bit pictures; icons, dots, cursors and the
-// logo carry alpha.
+// Resource number -> size. The tracks are plain 24-bit pictures; icons, dots, cursors, the logo
+// and the marks carry alpha.
 const std::map<int, Expected> kExpected = {
     {5, {14, 14, 6}},     {101, {135, 12, 2}},  {102, {135, 12, 2}},  {107, {32, 32, 6}},
-    {108, {32, 32, 6}},   {120, {12, 10, 6}},   {169, {14, 14, 6}},   {181, {60, 29, 6}},
+    {108, {32, 32, 6}},   {120, {12, 10, 6}},   {127, {110, 15, 6}},  {136, {21, 21, 6}},
+    {148, {32, 32, 6}},   {169, {14, 14, 6}},   {175, {303, 75, -1}}, {180, {665, 456, -1}},
+    {181, {60, 29, 6}},
     {183, {32, 32, 6}},   {186, {60, 29, 6}},   {202, {8, 8, 6}},     {203, {8, 8, 6}},
     {208, {8, 8, 6}},     {210, {8, 8, 6}},     {211, {8, 8, 6}},     {212, {8, 8, 6}},
     {213, {8, 8, 6}},     {214, {8, 8, 6}},     {215, {8, 8, 6}},     {216, {8, 8, 6}},
