@@ -261,7 +261,11 @@ void MarkOutOfMemory() {
 
 }  // namespace
 
-void SetOffscreenProgressSink(OffscreenProgressSink sink) { offscreenProgress = sink; }
+OffscreenProgressSink SetOffscreenProgressSink(OffscreenProgressSink sink) {
+  const OffscreenProgressSink previous = offscreenProgress;
+  offscreenProgress = sink;
+  return previous;
+}
 void SetTileRenderer(TileRenderer renderer) { tileRenderer = renderer != nullptr ? renderer : RenderTile; }
 
 void Dispatch(int32_t kind, const JobDescription& description) {

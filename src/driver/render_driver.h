@@ -62,6 +62,7 @@ void SetTileRenderer(TileRenderer renderer);
 
 // Receives the offscreen render's progress (0..1); the progress box sets it.
 using OffscreenProgressSink = void (*)(double fraction);
-void SetOffscreenProgressSink(OffscreenProgressSink sink);
+// Returns the sink it replaces.
+OffscreenProgressSink SetOffscreenProgressSink(OffscreenProgressSink sink);
 
 }  // namespace vx

@@ -296,6 +296,11 @@ typedef struct FilterRecord {
   PIDescriptorParameters* descriptorParameters;
   BigDocumentStruct* bigDocumentData;
   void* sSPBasic;
+
+  /* The document's colour profile as an ICC profile, owned by the host and valid for the
+     whole run, or null (and size 0) when the document has none. */
+  const void* iCCprofileData;
+  int32_t iCCprofileSize;
 } FilterRecord;
 
 typedef struct AboutRecord {

@@ -1,0 +1,133 @@
+#include "documents/psd_export.h"
+
+#include "codecs/metadata.h"
+#include "driver/pixel_access.h"
+#include "driver/plugin_state.h"
+#include "driver/render_driver.h"
+#include "image/image_pyramid.h"
+#include "platform/file.h"
+#include "util/file_io.h"
+
+namespace vx {
+
+namespace {
+
+// The render driver reports progress through a plain function; it forwards to the export's
+// callback while an export runs.
+const PsdProgress* exportProgress = nullptr;
+
+void ForwardProgress(double fraction) {
+  if (exportProgress != nullptr && *exportProgress) (*exportProgress)(fraction);
+}
+
+int32_t BytesPerChannel(DepthClass depth) {
+  switch (depth) {
+    case DepthClass::k16Bit: return 2;
+    case DepthClass::k32Bit: return 4;
+    case DepthClass::k8Bit: return 1;
+  }
+  return 1;
+}
+
+// The IPTC and EXIF blocks of one document; a block that cannot be built is left out.
+struct ExportMetadata {
+  MetadataRecord record;
+  MetadataBlock iptc, exif;
+
+  ExportMetadata(bool thirtyTwoBit, int32_t glueMode) {
+    SetPsdKeywords(&record, thirtyTwoBit, glueMode);
+    BuildIptcBlock(&record, false, &iptc);
+    BuildExifBlock(&record, false, &exif);
+  }
+  ~ExportMetadata() {
+    ReleaseBlock(&iptc);
+    ReleaseBlock(&exif);
+  }
+  ExportMetadata(const ExportMetadata&) = delete;
+  ExportMetadata& operator=(const ExportMetadata&) = delete;
+};
+
+// The host's ICC profile, when it supplies one.
+void AddHostProfile(PsdResources& resources) {
+  if (gRecord->iCCprofileData != nullptr && gRecord->iCCprofileSize > 0) {
+    resources.icc = static_cast<const uint8_t*>(gRecord->iCCprofileData);
+    resources.iccSize = static_cast<uint32_t>(gRecord->iCCprofileSize);
+  }
+}
+
+// An existing file at the path must be a regular file that may be written; the document
+// itself goes to a fresh file beside it.
+bool MayReplace(const std::string& path) {
+  if (!os::FileExists(path.c_str())) return true;
+  if (os::IsReadOnly(path.c_str())) return false;
+  const FileHandle probe = os::OpenFileForWriting(path.c_str());
+  if (probe == kNoFile) return false;
+  os::CloseFile(probe);
+  return true;
+}
+
+// Everything after the render state was saved; the caller restores it.
+PsdExportResult Export(const std::string& path) {
+  const PsdDescriptor d = DescribeExport();
+  if (!PsdFits(d)) return PsdExportResult::kTooLarge;
+
+  FileReplacement file;
+  if (!MayReplace(path) || BeginReplace(path, &file) != kFileOk) return PsdExportResult::kCannotCreate;
+
+  const ExportMetadata metadata(d.bytesPerChannel == 4, gSettings->glueMode);
+
+  ImagePyramid& image = gState->workspace->offscreen;
+  if (!image.Create(d.width, d.height, PsdPixelType(d.bytesPerChannel))) {
+    AbandonReplace(&file);
+    return PsdExportResult::kNoMemory;
+  }
+
+  PsdResources resources;
+  resources.iptc = metadata.iptc.data;
+  resources.iptcSize = metadata.iptc.size;
+  resources.exif = metadata.exif.data;
+  resources.exifSize = metadata.exif.size;
+  AddHostProfile(resources);
+
+  BufferedWriter writer;
+  StartBuffer(&writer, file.file);
+  PsdOutput out(&writer);
+  WritePsd(out, d, resources, image, [&image] { RenderIntoImage(image); });
+  FlushBuffer(&writer);
+  const bool written = writer.result == kFileOk && Cut(file.file) == kFileOk;
+  image.Release();
+
+  // A document that could not be written whole does not take the place of the old file.
+  if (!written) {
+    AbandonReplace(&file);
+    return PsdExportResult::kWriteFailed;
+  }
+  return CommitReplace(&file) == kFileOk ? PsdExportResult::kWritten : PsdExportResult::kWriteFailed;
+}
+
+}  // namespace
+
+PsdDescriptor DescribeExport() {
+  const Rect filter = HostFilterRect();
+  return DescribePsd(filter.Width(), filter.Height(), BytesPerChannel(HostDepthClass()));
+}
+
+PsdExportResult ExportPsd(const std::string& path, const PsdProgress& progress) {
+  if (gRecord == nullptr || gSettings == nullptr || gState == nullptr || gState->workspace == nullptr) {
+    return PsdExportResult::kNoRun;
+  }
+  const SavedRun saved = SaveRun();
+  gSettings->renderTarget = kTargetOffscreen;
+  gSettings->previewScale = 1;
+  exportProgress = &progress;
+  const OffscreenProgressSink previousSink = SetOffscreenProgressSink(ForwardProgress);
+
+  const PsdExportResult result = Export(path);
+
+  SetOffscreenProgressSink(previousSink);
+  exportProgress = nullptr;
+  RestoreRun(saved);
+  return result;
+}
+
+}  // namespace vx

@@ -1,0 +1,60 @@
+#include "tests/documents/export_run.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "driver/plugin_state.h"
+
+namespace vx::testing {
+
+ExportRun::ExportRun(TestHost& host) : host_(host) {
+  EXPECT_EQ(host.Call(filterSelectorPrepare), noErr);
+  gRecord = &host.record;
+  gResult = &result;
+  gSettings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
+  gState = static_cast<PluginState*>(
+      host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
+  gState->workspace = new Workspace;
+}
+
+ExportRun::~ExportRun() {
+  delete gState->workspace;
+  gState->workspace = nullptr;
+  host_.record.handleProcs->unlockProc(host_.record.parameters);
+  host_.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host_.dataSlot));
+  gRecord = nullptr;
+  gResult = nullptr;
+  gSettings = nullptr;
+  gState = nullptr;
+}
+
+TestImage FinalRender(const TestImage& source, bool editableTransparency, int32_t glueMode) {
+  char folder[] = "/tmp/vx-final-XXXXXX";
+  EXPECT_NE(mkdtemp(folder), nullptr);
+  const char* kept = std::getenv("VELLASTRIX_STATE_DIR");
+  const std::string previous = kept != nullptr ? kept : "";
+  setenv("VELLASTRIX_STATE_DIR", folder, 1);
+  TestHost host;
+  host.SetImage(source, editableTransparency);
+  EXPECT_EQ(host.Call(filterSelectorPrepare), noErr);
+  auto* settings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
+  settings->glueMode = glueMode;
+  host.record.handleProcs->unlockProc(host.record.parameters);
+  for (int16_t selector : {filterSelectorStart, filterSelectorContinue, filterSelectorFinish}) {
+    EXPECT_EQ(host.Call(selector), noErr);
+  }
+  std::filesystem::remove_all(folder);
+  if (kept != nullptr) setenv("VELLASTRIX_STATE_DIR", previous.c_str(), 1);
+  return host.image;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace vx::testing
