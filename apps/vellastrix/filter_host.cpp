@@ -276,6 +276,8 @@ void FilterHost::FillRecord(const Image& image, const RunOptions& options, const
   }
   descriptor->recordInfo = plugInDialogOptional;
   record_.descriptorParameters = descriptor;
+  record_.iCCprofileData = iccProfile_.empty() ? nullptr : iccProfile_.data();
+  record_.iCCprofileSize = static_cast<int32_t>(iccProfile_.size());
 
   bigDocument_ = BigDocumentStruct{};
   if (options.offer32BitCoordinates) {

@@ -73,6 +73,10 @@ class FilterHost {
   // Why the module cannot work on this image under these options, or "".
   std::string CheckImage(const Image& image, const RunOptions& options) const;
 
+  // The document's ICC profile, handed to the module in every later run (its PSD export
+  // writes it); an empty profile means the document has none. At most 2 GB.
+  void SetIccProfile(std::vector<uint8_t> profile) { iccProfile_ = std::move(profile); }
+
   // The About selector.
   OSErr About();
 
@@ -109,6 +113,7 @@ class FilterHost {
   // Kept between runs, as a host keeps them.
   Handle parameters_ = nullptr;
   intptr_t data_ = 0;
+  std::vector<uint8_t> iccProfile_;
 
   // The current run.
   FilterRecord record_{};

@@ -4,6 +4,7 @@
 #include "driver/pixel_access.h"
 #include "driver/plugin_state.h"
 #include "driver/render_driver.h"
+#include "driver/run_record.h"
 #include "image/image_pyramid.h"
 #include "platform/file.h"
 #include "util/file_io.h"

@@ -229,6 +229,25 @@ TEST(FilterHostRecord, ProtectedTransparencyKeepsAlpha) {
   }
 }
 
+TEST(FilterHostRecord, IccProfileReachesTheModuleUntilItIsCleared) {
+  FilterHost host(FilterModule{test::FakePluginMain, test::FakePluginResources});
+  Image image = Pattern(4, 4, 3);
+  const std::vector<uint8_t> profile = {0, 0, 1, 2, 'a', 'c', 's', 'p', 9};
+  host.SetIccProfile(profile);
+  for (int run = 0; run < 2; ++run) {
+    gFake = test::FakeState{};
+    ASSERT_EQ(host.Run(image, RunOptions{}).result, noErr);
+    ASSERT_EQ(gFake.seen.iCCprofileSize, static_cast<int32_t>(profile.size()));
+    const auto* seen = static_cast<const uint8_t*>(gFake.seen.iCCprofileData);
+    EXPECT_EQ(std::vector<uint8_t>(seen, seen + profile.size()), profile);
+  }
+  host.SetIccProfile({});
+  gFake = test::FakeState{};
+  ASSERT_EQ(host.Run(image, RunOptions{}).result, noErr);
+  EXPECT_EQ(gFake.seen.iCCprofileData, nullptr);
+  EXPECT_EQ(gFake.seen.iCCprofileSize, 0);
+}
+
 TEST(FilterHostRun, SelectorSequenceAndHandlesKeptBetweenRuns) {
   gFake = test::FakeState{};
   const int32_t handlesBefore = LiveHostHandles();

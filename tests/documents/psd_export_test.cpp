@@ -14,6 +14,7 @@
 #include "driver/pixel_access.h"
 #include "driver/plugin_state.h"
 #include "driver/render_driver.h"
+#include "driver/run_record.h"
 #include "tests/documents/export_run.h"
 #include "tests/documents/psd_file.h"
 #include "tests/util/temp_folder.h"
