@@ -207,9 +207,12 @@ def heading(img, lay, x, y, text, right, glyph):
     fnt = font(12, bold=True)
     cx, cy = x + 6, y + 7
     if glyph == "nebula":
-        lay.ellipse((cx - 6, cy - 3.2, cx + 6, cy + 3.2), outline=P.ACCENT_VIOLET + (255,), width=1.2)
-        lay.disc(cx, cy, 2.6, P.ACCENT_VIOLET + (255,))
-        sparkle(lay, cx, cy, 4.8, (255, 255, 255, 230), thin=0.16)
+        # A small cloud: three overlapping puffs, violet, rose and teal, with a star in it.
+        lay.disc(cx - 2.4, cy + 1.0, 3.9, (96, 64, 160, 255))
+        lay.disc(cx + 2.2, cy - 0.6, 4.3, (150, 86, 176, 255))
+        lay.disc(cx + 0.6, cy + 2.4, 3.2, (40, 140, 160, 255))
+        lay.disc(cx + 1.2, cy - 1.4, 2.2, (196, 150, 220, 255))
+        sparkle(lay, cx - 1.6, cy + 0.4, 3.6, (255, 255, 255, 255), thin=0.2)
     else:
         lay.polygon(star_points(cx, cy + 0.3, 6.4, 2.7), P.ACCENT_BLUE_DARK + (255,))
         lay.polygon(star_points(cx, cy + 0.3, 4.8, 2.0), P.GOLD + (255,))
@@ -342,6 +345,7 @@ def background():
     caption(img, 686, 432, "Zoom", size=11, align="right")
     caption(img, L.SETTINGS_NAME[0], 462, "CURRENT SETTINGS", size=9, bold=True, spacing=1.0)
     caption(img, 885, 435, "Web page", size=11, align="right")
+    caption(img, 582, 434, "Info", size=11)
 
     banner_title(img)
     return img.convert("RGB")
