@@ -210,7 +210,7 @@ bool StartPage(PageWriter& page, PageKind kind, int columns, const std::string& 
 }
 
 std::string PicturePath(const PageWriter& page, std::string_view name) {
-  return page.imagesFolder + SafeFileName(StripExtension(FileNamePart(name)) + ".jpg");
+  return page.imagesFolder + ReducedName(name) + ".jpg";
 }
 
 void WritePictureCell(PageWriter& page, std::string_view name, int width, int height) {

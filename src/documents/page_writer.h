@@ -56,8 +56,9 @@ std::string PageFolder(std::string_view pagePath);
 bool StartPage(PageWriter& page, PageKind kind, int columns, const std::string& pagePath,
                const std::string& sourceFolder);
 
-// The path of a picture in the images folder: `name` without its extension, plus ".jpg",
-// made a safe file name (no separators), so it always lands inside the images folder.
+// The path of a picture in the images folder: `name` made a safe file name (no separators,
+// so it always lands inside the images folder) without its extension, plus ".jpg". The
+// picture cell of the same name refers to it.
 std::string PicturePath(const PageWriter& page, std::string_view name);
 
 // A picture cell for the picture of `name` (a file name; its extension is replaced by ".jpg")

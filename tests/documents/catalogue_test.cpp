@@ -149,6 +149,17 @@ TEST_F(PresetsPageTest, HostileNamesStayInsideTheImagesFolderAndInsideTheirAttri
     pictures += path.extension() == ".jpg";
   }
   EXPECT_EQ(pictures, static_cast<int>(hostile.size()));
+  // Each picture element names the file that was written for it.
+  int sources = 0;
+  for (size_t at = page.find("src=\"web_images/"); at != std::string::npos;
+       at = page.find("src=\"web_images/", at + 1)) {
+    const size_t start = at + 16;
+    const std::string encoded = page.substr(start, page.find('"', start) - start);
+    if (encoded.ends_with(".gif")) continue;
+    ++sources;
+    EXPECT_TRUE(fs::exists(Path("site/web_images/" + testing::UrlDecode(encoded)))) << encoded;
+  }
+  EXPECT_EQ(sources, static_cast<int>(hostile.size()));
 
   // The page's markup (its angle brackets and quotes) is that of a page of plain names.
   fs::create_directory(Path("plain"));

@@ -17,6 +17,9 @@ std::string ReadText(const std::string& path);
 // spacer cell by "S", from the table's start on: "<tr>PPPPP</tr>\r\n<tr>SSSSS</tr>...".
 std::string PageShape(const std::string& page);
 
+// Undoes the "%xx" escapes of a picture's src attribute.
+std::string UrlDecode(const std::string& text);
+
 // The decoded size of a JPEG file, {0, 0} when it does not decode.
 struct Decoded {
   int width = 0, height = 0;
