@@ -22,10 +22,6 @@ def mix(a, b, t):
     return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
 
 
-def rgba(colour, alpha=255):
-    return tuple(colour[:3]) + (alpha,)
-
-
 class Layer:
     """A transparent RGBA layer drawn at `scale` times the final size, coordinates given in final
     pixels (floats allowed). Rectangles are (left, top, right, bottom) with right and bottom
