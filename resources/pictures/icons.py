@@ -237,16 +237,36 @@ def globe(w, h):
     return lay.result()
 
 
+# A 14 x 14 magnifying glass as pixels: # outline, o lens, + softened corner, h handle
+# highlight; the sign is drawn over the lens. It keeps a one-pixel margin for the button's bevel.
+MAGNIFIER = [
+    "..............",
+    "...+###+......",
+    "..#ooooo#.....",
+    ".+ooooooo+....",
+    ".#ooooooo#....",
+    ".#ooooooo#....",
+    ".#ooooooo#....",
+    ".+ooooooo+....",
+    "..#ooooo###...",
+    "...+###+#hh#..",
+    ".........#hh#.",
+    "..........#hh#",
+    "...........###",
+    "..............",
+]
+
+
 def magnifier(w, h, plus):
-    """A small magnifying glass with + or -, drawn on whole pixels so it stays sharp."""
-    lay = _layer(w, h)
-    cx, cy, r = 5.5, 5.5, 4.6
-    lay.line([(cx + 3.3, cy + 3.3), (w - 1.3, h - 1.3)], P.INK + (255,), width=2.6)
-    lay.disc(w - 1.3, h - 1.3, 1.3, P.INK + (255,))
-    lay.disc(cx, cy, r + 0.1, P.INK + (255,))
-    lay.disc(cx, cy, r - 1.2, (214, 230, 248, 255))
-    img = lay.result()
+    """A small magnifying glass with + or -, pixel by pixel so that it stays sharp."""
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
     px = img.load()
+    colours = {"#": P.INK + (255,), "+": P.INK + (150,), "o": (206, 224, 246, 255),
+               "h": (120, 130, 146, 255)}
+    for y, row in enumerate(MAGNIFIER):
+        for x, ch in enumerate(row):
+            if ch in colours:
+                px[x, y] = colours[ch]
     for x in range(3, 8):
         px[x, 5] = P.INK + (255,)
     if plus:
