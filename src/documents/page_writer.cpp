@@ -1,6 +1,8 @@
 #include "documents/page_writer.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "documents/frame_images.h"
 #include "util/path.h"
@@ -28,6 +30,48 @@ constexpr const char* kLatin1Entities[96] = {
     "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
     "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
     "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+
+// The length of the UTF-8 sequence at text[i] and its code point; 0 when it is not one
+// (a stray or truncated byte, an overlong form, a surrogate, beyond U+10FFFF).
+int Utf8Sequence(std::string_view text, size_t i, uint32_t* code) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+  const uint8_t lead = byte(i);
+  const int length = lead < 0x80                   ? 1
+                     : lead >= 0xC2 && lead <= 0xDF ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
+  for (int k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    value = value << 6 | (byte(i + k) & 0x3F);
+  }
+  constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return 0;
+  }
+  *code = value;
+  return length;
+}
+
+// The characters of a name. Names on this system are UTF-8: a text that is valid UTF-8 gives
+// its code points (so "\xc3\xa9" is the one character 233), any other text its bytes.
+std::vector<uint32_t> CharacterCodes(std::string_view text) {
+  std::vector<uint32_t> codes;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t code = 0;
+    const int length = Utf8Sequence(text, i, &code);
+    if (length == 0) {
+      codes.clear();
+      for (const char c : text) codes.push_back(static_cast<uint8_t>(c));
+      return codes;
+    }
+    codes.push_back(code);
+    i += length;
+  }
+  return codes;
+}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -144,9 +188,8 @@ void PutHead(PageWriter& page) {
 std::string EscapePageText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const unsigned code = static_cast<unsigned char>(c);
-    switch (c) {
+  for (const uint32_t code : CharacterCodes(text)) {
+    switch (code) {
       case '"': out += "&quot;"; continue;
       case '&': out += "&amp;"; continue;
       case '<': out += "&lt;"; continue;
@@ -157,12 +200,14 @@ std::string EscapePageText(std::string_view text) {
       char number[8];
       std::snprintf(number, sizeof number, "&#%03u;", code);
       out += number;
-    } else if (code >= 160) {
+    } else if (code >= 160 && code <= 255) {
       out += '&';
       out += kLatin1Entities[code - 160];
       out += ';';
+    } else if (code > 255) {
+      out += "&#" + std::to_string(code) + ";";
     } else {
-      out += c;
+      out += static_cast<char>(code);
     }
   }
   return out;

@@ -40,6 +40,9 @@ struct PageWriter {
 
 // Every name written into the page: '"', '&', '<' and '>' become entities, codes 123..159
 // become "&#NNN;", codes 160..255 their HTML 4 Latin-1 entity names; the rest stays as it is.
+// The codes are the characters of a text that is valid UTF-8 (as names on this system are),
+// so that the page, which is ISO 8859-1, shows them as they are (a character above 255 as
+// "&#N;"); the bytes of any other text.
 std::string EscapePageText(std::string_view text);
 // A picture name for a "src" attribute: ASCII letters and digits stay, every other byte
 // becomes "%" and two lower-case hexadecimal digits.

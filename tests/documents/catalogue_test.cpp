@@ -97,6 +97,7 @@ TEST_F(PresetsPageTest, SevenPresetsFillARowOfFiveAndARowOfTwoWithThreeEmptyCell
 TEST_F(PresetsPageTest, NamesBecomeFileSrcAltAndCaption) {
   WritePreset("Blue & Gold.q9r", 0.9f, 0.7f, 0.1f);
   WritePreset("Cr\xe9me.q9r", 0.9f, 0.9f, 0.8f);
+  WritePreset("N\xc3\xa9" "buleuse.q9r", 0.2f, 0.1f, 0.5f);
   const std::string page = MakePage();
   EXPECT_TRUE(fs::exists(Path("site/web_images/Blue & Gold.jpg")));
   EXPECT_TRUE(Contains(page, "<img src=\"web_images/Blue%20%26%20Gold.jpg\" "
@@ -106,6 +107,9 @@ TEST_F(PresetsPageTest, NamesBecomeFileSrcAltAndCaption) {
   EXPECT_TRUE(Contains(page, "Arial\">Cr&eacute;me</font>"));
   EXPECT_TRUE(fs::exists(Path("site/web_images/Cr\x89me.jpg")));
   EXPECT_TRUE(Contains(page, "src=\"web_images/Cr%89me.jpg\" alt=\"Cr&#137;me.jpg\""));
+  // A UTF-8 name is captioned by its characters; its file name folds each of its bytes.
+  EXPECT_TRUE(Contains(page, "Arial\">N&eacute;buleuse</font>"));
+  EXPECT_TRUE(fs::exists(Path("site/web_images/NcIbuleuse.jpg")));
 }
 
 TEST_F(PresetsPageTest, APresetWithoutThumbnailShowsTheBlankRampNotTheOneBefore) {

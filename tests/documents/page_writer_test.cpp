@@ -122,6 +122,14 @@ TEST(PageText, EscapesNamesForThePage) {
       {"\x80\x89\x9f", "&#128;&#137;&#159;"},
       {"\xa0\xa9\xd7\xe9\xff", "&nbsp;&copy;&times;&eacute;&yuml;"},
       {"plain 09 AZ az _-./\\:", "plain 09 AZ az _-./\\:"},
+      // Names that are valid UTF-8 are taken by their characters.
+      {"Cr\xc3\xa8me \xc2\xa0\xc2\x89", "Cr&egrave;me &nbsp;&#137;"},
+      {"\xe6\x98\x9f \xf0\x9f\x8c\x8c", "&#26143; &#127756;"},
+      // Any other text by its bytes: a stray, an overlong form, a surrogate, a cut sequence.
+      {"\xc3\xa8\xe9", "&Atilde;&uml;&eacute;"},
+      {"\xc0\xaf", "&Agrave;&macr;"},
+      {"\xed\xa0\x80", "&iacute;&nbsp;&#128;"},
+      {"a\xe6\x98", "a&aelig;&#152;"},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapePageText(c.in), c.out) << c.in;
 }

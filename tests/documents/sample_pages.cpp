@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 
   // Seven presets, some of them with names that need care in a page and in a file name.
   const char* presets[] = {"Andromeda Drift", "Blue & Gold",           "Cr\xe8me Nebula",
-                           "Deep Field",      "Emerald <Veil>",        "Fire \"and\" Ice",
+                           "N\xc3\xa9" "buleuse",      "Emerald <Veil>",        "Fire \"and\" Ice",
                            "Rim\\..\\Outer"};
   int k = 0;
   for (const char* name : presets) {
