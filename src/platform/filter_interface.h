@@ -121,13 +121,23 @@ typedef struct PSPixelMap {
   void* baseAddr;
 } PSPixelMap;
 
+/* What displayPixels' platformContext points to: the dialog's picture, which the host draws
+ * the pixel map into. Pixels are 0xAARRGGBB words in rows of rowPixels; the host draws only
+ * inside clip (client pixels, bottom and right exclusive) and writes opaque pixels. */
+typedef struct DisplaySurface {
+  uint32_t* pixels;
+  int32_t width, height;
+  int32_t rowPixels;
+  VRect clip;
+} DisplaySurface;
+
 /* The host's colour chooser. */
 typedef struct ColorServicesInfo {
   int32_t infoSize;
   int16_t selector;        /* colorServicesChooseColor */
   int16_t resultSpace;     /* 0: RGB */
   int16_t colorComponents[4]; /* in: the starting colour, out: the chosen colour (0..255) */
-  const char* pickerPrompt;
+  const char* pickerPrompt;   /* length-prefixed: the first byte is the number of characters */
 } ColorServicesInfo;
 enum { colorServicesChooseColor = 0 };
 
@@ -231,6 +241,24 @@ typedef OSErr (*DisplayPixelsProc)(const PSPixelMap* source, const VRect* srcRec
                                    int32_t dstRow, int32_t dstCol, void* platformContext);
 typedef OSErr (*ColorServicesProc)(ColorServicesInfo* info);
 
+/* The host's window, handed to the module in platformData: where the module's dialogs show.
+ * Desktop: a window on the display. Headless: no display; the dialogs play a script of user
+ * actions, and a script error ("FILE:LINE: reason") is written into error, after which the
+ * host fails the run. */
+enum { hostWindowNone = 0, hostWindowDesktop = 1, hostWindowHeadless = 2 };
+typedef struct HostWindow {
+  int32_t kind;             /* hostWindow... */
+  const char* script;       /* headless: the script's text */
+  const char* scriptName;   /* headless: the script's file name, for messages */
+  char* error;              /* headless: receives the first script error, "" while none */
+  int32_t errorCapacity;
+  /* Set by the module while its headless dialogs run, so that the host's own colour picker
+   * (colorServices) takes its answer from the same script: 1 when a colour was chosen (rgb
+   * filled in), 0 when cancelled or when the script has no answer (an error). */
+  Boolean (*headlessColour)(struct HostWindow* window, uint8_t rgb[3]);
+  void* session;            /* the module's, for headlessColour */
+} HostWindow;
+
 typedef struct FilterRecord {
   int32_t serialNumber;
   TestAbortProc abortProc;
@@ -261,7 +289,7 @@ typedef struct FilterRecord {
   int32_t maskRowBytes;
 
   FourCC hostSig;
-  void* platformData; /* the host's parent window for dialogs, or null */
+  void* platformData; /* the host's window for dialogs (HostWindow*), or null */
 
   BufferProcs* bufferProcs;
   HandleProcs* handleProcs;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filter_interface.h"
+
 namespace vx::ui {
 
 struct Point {
@@ -104,7 +106,7 @@ struct ControlSpec {
   bool isDefault = false;  // the default push button (Enter)
 };
 
-enum class Cursor { Arrow, Wait, OpenHand, ClosedHand };
+enum class Cursor { Arrow, Wait, OpenHand, ClosedHand, IBeam };
 
 // Notification codes of OnCommand.
 constexpr int kClicked = 0;        // a button click, or a command posted by the dialog itself
@@ -129,6 +131,8 @@ class DialogHandler {
   virtual void OnTimer(Dialog& /*dialog*/, int /*timerId*/) {}
   // The window's close request; the usual answer is to act as Cancel.
   virtual void OnClose(Dialog& dialog) = 0;
+  // The last call: the dialog has closed (End or CloseModeless) and is destroyed after it.
+  virtual void OnEnd(Dialog& /*dialog*/, int /*result*/) {}
   // For scripts: the client point at which a press on slider `id` sets `value`, if it is one.
   virtual std::optional<Point> PointForValue(int /*id*/, int /*value*/) { return std::nullopt; }
 };
@@ -149,10 +153,12 @@ class Dialog {
   virtual void MoveControl(int id, Box box) = 0;
   virtual Box ControlBox(int id) const = 0;
   virtual bool HasControl(int id) const = 0;
+  // Setting a text from the program sends no kTextChange; only the user's editing does.
   virtual void SetText(int id, std::string_view text) = 0;
   virtual std::string Text(int id) const = 0;
   virtual void SetPicture(int id, int picture) = 0;
   virtual void Enable(int id, bool enabled) = 0;
+  virtual bool IsEnabled(int id) const = 0;
   virtual void AddListItem(int id, std::string_view text) = 0;
   virtual void SetSelection(int id, int index) = 0;
   virtual int Selection(int id) const = 0;
@@ -161,18 +167,29 @@ class Dialog {
   // calls OnPaint for it before the next event, or at once with PaintNow.
   virtual void Invalidate(Box box = {}) = 0;
   virtual void PaintNow() = 0;
+  // Draws into the dialog's picture at once, outside OnPaint, clipped to box; the controls in
+  // the box are painted again over it.
+  virtual void DrawNow(Box box, const std::function<void(Canvas&)>& draw) = 0;
   virtual void CaptureMouse() = 0;
   virtual void ReleaseMouse() = 0;
   virtual void SetCursor(Cursor cursor) = 0;
-  virtual void StartTimer(int timerId, int milliseconds) = 0;  // restarts a running one
+  // OnTimer(timerId) every `milliseconds` (at least 10) until StopTimer; restarts a running one.
+  virtual void StartTimer(int timerId, int milliseconds) = 0;
   virtual void StopTimer(int timerId) = 0;
   virtual void PostCommand(int id) = 0;     // OnCommand(id, kClicked) once the current event ends
   virtual void PostMouseMove(Point p) = 0;  // OnMouseMove(p) once the current event ends
   virtual void End(int result) = 0;         // closes the dialog; RunDialog returns result
   virtual void Focus(int id) = 0;
+  virtual int FocusedControl() const = 0;  // 0 when none
+  // Whether an owner-drawn control should draw its focus frame: it has the focus and the user
+  // has used the keyboard in this dialog (mouse users see no focus frames).
+  virtual bool FocusShown(int id) const = 0;
+  // The whole client area as it shows now, child controls and open lists included.
+  virtual const Bitmap& Picture() const = 0;
 };
 
-// Shows a modal dialog until the handler calls End; returns End's result.
+// Shows a modal dialog until the handler calls End; returns End's result, or -1 when no dialog
+// can be shown or a script error ended it.
 int RunDialog(const DialogSpec& spec, DialogHandler& handler);
 // Shows a dialog without blocking (about box, quick reference); it lives until it calls End or
 // CloseModeless is called. Returns null when no dialog could be shown.
@@ -210,7 +227,17 @@ bool ShowMessage(std::string_view text, std::string_view caption, MessageKind ki
 bool DesktopAvailable();
 // Runs the dialogs headless from a script of user actions (one action a line) instead of the
 // desktop. Errors in the script end the dialog with an error; ScriptError() tells which.
+// A script error closes every dialog as the window's close button does (OnClose, then -1 when
+// the handler does not end it); file, colour and message boxes then answer "cancelled".
 void UseHeadlessScript(std::string scriptText, std::string scriptName);
 std::string ScriptError();  // "FILE:LINE: reason", empty when none
+// Runs the dialogs the way the host's window (FilterRecord.platformData) says: on the desktop,
+// headless from its script (script errors are also written into window->error), or not at all
+// (null or hostWindowNone: RunDialog returns -1 and every box answers "cancelled").
+void SetHostWindow(HostWindow* window);
+
+// The surface handed to the host's displayPixels as its platformContext: the canvas's bitmap,
+// clipped to the canvas's clip.
+DisplaySurface SurfaceOf(Canvas& canvas);
 
 }  // namespace vx::ui

@@ -1,0 +1,36 @@
+// The two backends behind the facade's free functions. The facade picks one (SetHostWindow,
+// UseHeadlessScript) and hands every call to it.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/script.h"
+#include "platform/ui/ui.h"
+
+namespace vx::ui {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual int RunDialog(const DialogSpec& spec, DialogHandler& handler) = 0;
+  virtual Dialog* OpenModeless(const DialogSpec& spec, DialogHandler& handler) = 0;
+  virtual void CloseModeless(Dialog* dialog) = 0;
+  virtual bool ChooseColour(Colour& colour, std::array<Colour, 16>& customColours, std::string_view prompt) = 0;
+  virtual std::optional<std::string> ChooseFile(const FileRequest& request) = 0;
+  virtual bool ShowMessage(std::string_view text, std::string_view caption, MessageKind kind) = 0;
+  virtual std::string Error() const { return {}; }
+};
+
+// The headless backend: plays `scriptText`; errors also go into window->error when a window is given.
+std::unique_ptr<Backend> MakeHeadlessBackend(std::string scriptText, std::string scriptName, HostWindow* window);
+// The desktop backend (one per process; null when no display can be opened).
+Backend* DesktopBackend();
+bool DisplayAvailable();
+
+// The extension to add to a file name that has none (save dialogs): "name" + ".q9r".
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+
+}  // namespace vx::ui

@@ -1,0 +1,52 @@
+// Runs the toolkit's demo dialog: headless from a script (ui_demo --script FILE), or on the
+// desktop (ui_demo). Prints the dialog's result and the events it received.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "demo_dialog.h"
+
+int main(int argc, char** argv) {
+  using namespace vx::ui;
+  HostWindow window{};
+  char error[512] = "";
+  std::string script;
+  std::string name;
+  if (argc == 3 && std::string(argv[1]) == "--script") {
+    std::ifstream in(argv[2]);
+    if (!in) {
+      std::fprintf(stderr, "ui_demo: %s: cannot read\n", argv[2]);
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    script = text.str();
+    name = argv[2];
+    window.kind = hostWindowHeadless;
+    window.script = script.c_str();
+    window.scriptName = name.c_str();
+    window.error = error;
+    window.errorCapacity = sizeof error;
+  } else if (argc == 1) {
+    if (!DesktopAvailable()) {
+      std::fprintf(stderr, "ui_demo: no display\n");
+      return 2;
+    }
+    window.kind = hostWindowDesktop;
+  } else {
+    std::fprintf(stderr, "usage: ui_demo [--script FILE]\n");
+    return 2;
+  }
+  SetHostWindow(&window);
+  demo::DemoHandler handler;
+  const int result = RunDialog(demo::MainSpec(), handler);
+  for (const std::string& line : handler.log) std::printf("%s\n", line.c_str());
+  std::printf("result %d value %d\n", result, handler.value);
+  std::fflush(stdout);
+  if (error[0] != '\0') {
+    std::fprintf(stderr, "%s\n", error);
+    return 2;
+  }
+  return 0;
+}
