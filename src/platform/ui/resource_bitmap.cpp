@@ -4,9 +4,7 @@
 #include "platform/ui/png_codec.h"
 #include "platform/ui/ui.h"
 
-#if VX_HAVE_RESOURCES
 #include "resources/embedded.h"
-#endif
 
 namespace vx::ui {
 
@@ -15,11 +13,9 @@ const Bitmap& ResourceBitmap(int id) {
   static const Bitmap empty;
   auto found = decoded.find(id);
   if (found != decoded.end()) return found->second;
-#if VX_HAVE_RESOURCES
   for (const resources::EmbeddedResource& resource : resources::EmbeddedResources()) {
     if (resource.id == id) return decoded.emplace(id, DecodePng(resource.data, resource.size)).first->second;
   }
-#endif
   return empty;
 }
 
