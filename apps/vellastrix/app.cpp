@@ -92,6 +92,8 @@ void PrintHelp(const FilterHost* host, const std::string& modulePath) {
       "  vellastrix apply INPUT OUTPUT [options]\n"
       "  vellastrix apply --canvas WxH[:#RRGGBB] OUTPUT [options]\n"
       "  vellastrix demo [OUTPUT] [options]   factory settings on a %dx%d canvas (default %s)\n"
+      "  vellastrix page presets FOLDER PAGE.html   a web page of the presets in FOLDER\n"
+      "  vellastrix page dots PAGE.html       a web page of the memory dots, rendered afresh\n"
       "  vellastrix about                     the filter's about box\n"
       "  vellastrix --help | --version\n"
       "\n"
@@ -113,6 +115,8 @@ void PrintHelp(const FilterHost* host, const std::string& modulePath) {
       "                     by name or number 1 to 69. Repeatable.\n"
       "  --play FILE        play the parameters of an action file (JSON)\n"
       "  --record FILE      write the parameters of this run as an action file\n"
+      "  --export-psd FILE  also write the run's result as a layered PSD document\n"
+      "  --no-browser       do not open the pages in the browser (also VELLASTRIX_NO_BROWSER=1)\n"
       "                     Without --set and --play the run repeats the last filter: the\n"
       "                     filter uses the settings of its previous run.\n"
       "  --threads N        at most N worker threads (sets VELLASTRIX_THREADS)\n"
@@ -193,8 +197,35 @@ std::string ResultMeaning(OSErr code) {
   }
 }
 
+// The batch job a command line names: the PSD export of apply, or the page of page.
+struct BatchRequest {
+  int32_t job = batchJobNone;
+  std::string path, folder;
+};
+
+BatchRequest BatchRequestOf(const CommandLine& line) {
+  if (line.command == Command::kPage) return {line.pageJob, line.pagePath, line.pageFolder};
+  if (!line.exportPsd.empty()) return {batchJobExportPsd, line.exportPsd, {}};
+  return {};
+}
+
+std::string CheckBatchRequest(const BatchRequest& request, const LoadedModule& module) {
+  if (module.batch == nullptr) return "the filter module offers no PSD export or pages";
+  if (request.job == batchJobPresetsPage) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(request.folder, ec)) return request.folder + ": not a folder";
+  }
+  if (std::string why = CheckOutputFolder(request.path); !why.empty()) {
+    return request.path + ": " + why;
+  }
+  return {};
+}
+
 int Apply(const CommandLine& line, LoadedModule& module) {
   FilterHost host(module.entry);
+  // A page run filters the canvas only to reach the filter; its image is not written.
+  const bool writesOutput = line.command != Command::kPage;
+  const BatchRequest batch = BatchRequestOf(line);
   const std::string inputName = line.canvas ? "--canvas" : line.input;
   Image image;
   if (line.canvas) {
@@ -227,11 +258,19 @@ int Apply(const CommandLine& line, LoadedModule& module) {
                       std::to_string(image.height) + " image");
     }
   }
-  if (std::string why = CheckWritable(line.output, image); !why.empty()) {
-    return Fail(kExitBadInput, line.output, why);
+  if (writesOutput) {
+    if (std::string why = CheckWritable(line.output, image); !why.empty()) {
+      return Fail(kExitBadInput, line.output, why);
+    }
+    if (std::string why = CheckOutputFolder(line.output); !why.empty()) {
+      return Fail(kExitBadInput, line.output, why);
+    }
   }
-  if (std::string why = CheckOutputFolder(line.output); !why.empty()) {
-    return Fail(kExitBadInput, line.output, why);
+  if (batch.job != batchJobNone) {
+    if (std::string why = CheckBatchRequest(batch, module); !why.empty()) {
+      std::fprintf(stderr, "vellastrix: %s\n", why.c_str());
+      return kExitBadInput;
+    }
   }
   if (!line.record.empty()) {
     if (std::string why = CheckOutputFolder(line.record); !why.empty()) {
@@ -272,6 +311,7 @@ int Apply(const CommandLine& line, LoadedModule& module) {
   if (nothingSelected) {
     if (!line.quiet) std::fprintf(stderr, "vellastrix: %s: the mask selects nothing\n", line.mask.c_str());
   } else {
+    if (batch.job != batchJobNone) module.batch(batch.job, batch.path.c_str(), batch.folder.c_str());
     report = host.Run(image, options);
   }
   if (report.result == noErr && report.refusal.empty()) bar.Update(1, 1);
@@ -282,6 +322,16 @@ int Apply(const CommandLine& line, LoadedModule& module) {
     std::fprintf(stderr, "vellastrix: the filter stopped with code %d (%s); %s was not written\n",
                  report.result, ResultMeaning(report.result).c_str(), line.output.c_str());
     return kExitFilterFailed;
+  }
+  // A PSD or page that could not be made fails the run before OUTPUT is written.
+  if (batch.job != batchJobNone && module.batchResult() != batchResultDone) {
+    return Fail(kExitFilterFailed, batch.path,
+                writesOutput ? "could not be written; " + line.output + " was not written"
+                             : "could not be written");
+  }
+  if (!writesOutput) {
+    std::printf("%s\n", batch.path.c_str());
+    return kExitOk;
   }
   // A recording that cannot be made fails the run before OUTPUT is written.
   std::string recording;
@@ -313,6 +363,7 @@ int RunApplication(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vellastrix: %s\n", error.c_str());
     return kExitBadInput;
   }
+  if (line.noBrowser) setenv("VELLASTRIX_NO_BROWSER", "1", 1);
   LoadedModule module;
   if (line.command == Command::kHelp || line.command == Command::kVersion) {
     const std::string why = FindModule(line.module, module);

@@ -188,6 +188,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       if (!takeValue(line.play)) return false;
     } else if (arg == "--record") {
       if (!takeValue(line.record)) return false;
+    } else if (arg == "--export-psd") {
+      if (!takeValue(line.exportPsd)) return false;
+    } else if (arg == "--no-browser") {
+      if (!noValue()) return false;
+      line.noBrowser = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = arg + ": unknown option (see vellastrix --help)";
       return false;
@@ -201,8 +206,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         line.command = Command::kAbout;
       } else if (arg == "help") {
         line.command = Command::kHelp;
+      } else if (arg == "page") {
+        line.command = Command::kPage;
       } else {
-        error = arg + ": unknown command (apply, demo, about or help)";
+        error = arg + ": unknown command (apply, demo, page, about or help)";
         return false;
       }
     } else {
@@ -231,6 +238,20 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         return false;
       }
       line.output = positional.empty() ? kDemoOutput : positional[0];
+      if (!line.canvas) line.canvas = Canvas{kDemoWidth, kDemoHeight, 0, 0, 0};
+      break;
+    case Command::kPage:
+      if (!positional.empty() && positional[0] == "presets" && positional.size() == 3) {
+        line.pageJob = batchJobPresetsPage;
+        line.pageFolder = positional[1];
+        line.pagePath = positional[2];
+      } else if (!positional.empty() && positional[0] == "dots" && positional.size() == 2) {
+        line.pageJob = batchJobMemoryDotsPage;
+        line.pagePath = positional[1];
+      } else {
+        error = "page: needs presets FOLDER PAGE.html or dots PAGE.html";
+        return false;
+      }
       if (!line.canvas) line.canvas = Canvas{kDemoWidth, kDemoHeight, 0, 0, 0};
       break;
     default:

@@ -12,7 +12,7 @@
 
 namespace vx::app {
 
-enum class Command { kHelp, kVersion, kApply, kDemo, kAbout };
+enum class Command { kHelp, kVersion, kApply, kDemo, kAbout, kPage };
 
 struct Canvas {
   int32_t width = 0;
@@ -37,6 +37,11 @@ struct CommandLine {
   std::vector<std::string> settings;  // --set KEY=VALUE, in order
   std::string play;
   std::string record;
+  std::string exportPsd;    // apply --export-psd: the PSD document of the run's settings
+  int32_t pageJob = batchJobNone;  // page: batchJobPresetsPage or batchJobMemoryDotsPage
+  std::string pageFolder;   // page presets: the folder of the settings files
+  std::string pagePath;     // page: the page to write
+  bool noBrowser = false;   // --no-browser: pages are not opened
 };
 
 // The default canvas of `demo` and of --canvas without a colour.

@@ -29,6 +29,10 @@ std::string LoadModule(const std::string& path, LoadedModule& module) {
   module.library = library;
   module.entry = {main, resources};
   module.path = path;
+  module.batch = reinterpret_cast<PluginBatchProc>(dlsym(library, kPluginBatchName));
+  module.batchResult =
+      reinterpret_cast<PluginBatchResultProc>(dlsym(library, kPluginBatchResultName));
+  if (module.batchResult == nullptr) module.batch = nullptr;
   return {};
 }
 

@@ -13,6 +13,10 @@ struct LoadedModule {
   void* library = nullptr;
   FilterModule entry;
   std::string path;
+  // The batch entry points (PSD export and pages without the dialog); null when the module
+  // offers none.
+  PluginBatchProc batch = nullptr;
+  PluginBatchResultProc batchResult = nullptr;
 };
 
 // Opens the library and finds its entry points; the reason on failure.

@@ -6,6 +6,7 @@
 #include "driver/pixel_access.h"
 #include "driver/plugin_state.h"
 #include "driver/render_driver.h"
+#include "module/batch.h"
 #include "module/run_state.h"
 #include "params/descriptor.h"
 #include "platform/filter_interface.h"
@@ -215,6 +216,7 @@ void DoStart() {
     ReleaseRunResources();
     return;
   }
+  RunPendingBatchJob();
   Render(kTargetHostImage);
   SaveCachedSettings(*gSettings);
   // Hosts do not call Finish after a failed Start: a render that was aborted or failed frees

@@ -420,6 +420,22 @@ typedef struct PluginResourceList {
 typedef const PluginResourceList* (*PluginResourcesProc)(void);
 #define kPluginResourcesName "PluginResources"
 
+/* Batch work: the dialog's exports for a host without a person at the dialog. The host names
+ * one job before a run (PluginBatch); the filter does it in the next Start, once the run's
+ * parameters are known and before the final render, and forgets it. PluginBatchResult then
+ * tells how it went. A module without these exports offers no batch work. */
+enum {
+  batchJobNone = 0,
+  batchJobExportPsd = 1,      /* path: the PSD document of the run's settings */
+  batchJobPresetsPage = 2,    /* folder: the presets' folder; path: the page */
+  batchJobMemoryDotsPage = 3  /* path: the page of the memory dots kept in the state folder */
+};
+enum { batchResultDone = 0, batchResultNotRun = 1, batchResultFailed = 2 };
+typedef void (*PluginBatchProc)(int32_t job, const char* path, const char* folder);
+typedef int32_t (*PluginBatchResultProc)(void);
+#define kPluginBatchName "PluginBatch"
+#define kPluginBatchResultName "PluginBatchResult"
+
 #ifdef __cplusplus
 }
 #endif

@@ -40,8 +40,11 @@ class ProgramTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  ProgramResult Run(const std::vector<std::string>& args) const {
-    std::string command = "cd '" + dir_.string() + "' && VELLASTRIX_STATE_DIR='" +
+  ProgramResult Run(const std::vector<std::string>& args) const { return RunWithPrefix("", args); }
+
+  // The same with `prefix` (environment settings, or an env command) before the program.
+  ProgramResult RunWithPrefix(const std::string& prefix, const std::vector<std::string>& args) const {
+    std::string command = "cd '" + dir_.string() + "' && " + prefix + "VELLASTRIX_STATE_DIR='" +
                           (dir_ / "state").string() + "' '" VX_VELLASTRIX "'";
     for (const std::string& a : args) {
       std::string quoted;

@@ -1,0 +1,58 @@
+#include "module/batch.h"
+
+#include <string>
+#include <utility>
+
+#include "documents/catalogue.h"
+#include "documents/psd_export.h"
+#include "driver/plugin_state.h"
+#include "params/state_files.h"
+#include "platform/filter_interface.h"
+
+namespace vx {
+
+namespace {
+
+struct BatchJob {
+  int32_t job = batchJobNone;
+  std::string path;
+  std::string folder;
+};
+
+BatchJob gPending;
+int32_t gResultOfLast = batchResultNotRun;
+
+bool RunJob(const BatchJob& job) {
+  switch (job.job) {
+    case batchJobExportPsd:
+      return ExportPsd(job.path) == PsdExportResult::kWritten;
+    case batchJobPresetsPage:
+      return MakePresetsPage(job.folder, job.path, gState->thumbnail);
+    case batchJobMemoryDotsPage:
+      // The page shows the dots the directory keeps, as the dialog would show them.
+      OpenDotsPanel(gState->dots);
+      return MakeMemoryDotsPage(job.path);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void RunPendingBatchJob() {
+  const BatchJob job = std::exchange(gPending, BatchJob{});
+  if (job.job == batchJobNone) return;
+  gResultOfLast = RunJob(job) ? batchResultDone : batchResultFailed;
+}
+
+}  // namespace vx
+
+extern "C" __attribute__((visibility("default"))) void PluginBatch(int32_t job, const char* path,
+                                                                     const char* folder) {
+  vx::gPending = {job, path != nullptr ? path : "", folder != nullptr ? folder : ""};
+  vx::gResultOfLast = batchResultNotRun;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t PluginBatchResult() {
+  return vx::gResultOfLast;
+}

@@ -1,0 +1,197 @@
+// The host program's batch commands: the PSD document of an apply run, the presets page of a
+// folder and the page of the memory dots kept in the state folder, and whether pages are opened.
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include "core/parameters.h"
+#include "image_io.h"
+#include "page_check.h"
+#include "params/settings_file.h"
+#include "params/state_files.h"
+#include "run_program.h"
+
+namespace vx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPython[] = "/usr/bin/python3";
+
+// A picture file's size and centre pixel.
+struct Picture {
+  int32_t width = 0, height = 0;
+  uint8_t red = 0;
+};
+Picture ReadPicture(const std::string& path) {
+  app::Image image;
+  if (!app::ReadImage(path, image).empty()) return {};
+  return {image.width, image.height, image.Pixel(image.width / 2, image.height / 2)[0]};
+}
+
+bool HavePsdTools() {
+  return std::system("/usr/bin/python3 -c 'import psd_tools, numpy' >/dev/null 2>&1") == 0;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class BatchTest : public ProgramTest {
+ protected:
+  // A settings file with a one-colour thumbnail, as the dialog's Save writes it.
+  void WritePreset(const std::string& path, int32_t seed, float red) {
+    Settings s;
+    SetFactoryDefaults(s);
+    s.randomSeed = seed;
+    StateThumbnail thumbnail;
+    ASSERT_TRUE(PrepareStateThumbnail(thumbnail));
+    for (int32_t y = 0; y < kThumbnailSize; ++y) {
+      for (int32_t x = 0; x < kThumbnailSize; ++x) {
+        thumbnail.image.WritePixel(0, x, y, Rgba{red, 0.3f, 0.6f, 1.0f});
+      }
+    }
+    thumbnail.recordedSize = kThumbnailSize;
+    ASSERT_EQ(WriteSettingsFile(path, s, &thumbnail), 0) << path;
+  }
+};
+
+TEST_F(BatchTest, ExportPsdIsTheRunsResult) {
+  if (!HavePsdTools()) GTEST_SKIP() << "psd-tools (python3-psd-tools) is not installed";
+  const ProgramResult r = Run({"apply", "--canvas", "160x90:#304870", "out.png", "--quiet",
+                               "--set", "density=80", "--set", "random seed=5", "--export-psd",
+                               "result.psd"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string command = std::string(kPython) + " " VX_READ_PSD_SCRIPT " '" +
+                              Path("result.psd") + "' '" + Path("layer.bin") + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[4096] = {};
+  const size_t n = fread(line, 1, sizeof line - 1, pipe);
+  ASSERT_EQ(pclose(pipe), 0);
+  const std::string info(line, n);
+  EXPECT_NE(info.find("\"width\": 160"), std::string::npos) << info;
+  EXPECT_NE(info.find("\"height\": 90"), std::string::npos) << info;
+  EXPECT_NE(info.find("\"name\": \"layer 1\""), std::string::npos) << info;
+
+  // The layer holds the same pixels as the image the run wrote.
+  app::Image out;
+  ASSERT_EQ(app::ReadImage(Path("out.png"), out), "");
+  const std::string layer = Slurp(Path("layer.bin"));
+  ASSERT_EQ(layer.size(), size_t{160} * 90 * 4);
+  int64_t differing = 0;
+  for (int32_t y = 0; y < 90; ++y) {
+    for (int32_t x = 0; x < 160; ++x) {
+      const uint8_t* p = out.Pixel(x, y);
+      const char* q = layer.data() + (static_cast<size_t>(y) * 160 + x) * 4;
+      for (int c = 0; c < 3; ++c) differing += p[c] != static_cast<uint8_t>(q[c]);
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(BatchTest, ExportPsdThatCannotBeWrittenFailsBeforeOutput) {
+  std::ofstream(Path("locked.psd")) << "kept";
+  chmod(Path("locked.psd").c_str(), 0444);
+  struct Case {
+    const char* psd;
+    int exit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing/result.psd", 2, "missing/result.psd: the folder missing does not exist"},
+      {"locked.psd", 1, "locked.psd: could not be written; out.png was not written"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult r =
+        Run({"apply", "--canvas", "64x64", "out.png", "--quiet", "--export-psd", c.psd});
+    EXPECT_EQ(r.exit, c.exit) << c.psd << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("out.png"))) << c.psd;
+  }
+  EXPECT_EQ(Slurp(Path("locked.psd")), "kept");
+}
+
+TEST_F(BatchTest, PresetsPageShowsEveryPresetOfTheFolder) {
+  fs::create_directories(Path("presets"));
+  WritePreset(Path("presets/Blue & Gold.q9r"), 1, 0.1f);
+  WritePreset(Path("presets/warm.q9r"), 2, 0.9f);
+  std::ofstream(Path("presets/notes.txt")) << "not a preset";
+  const ProgramResult r = Run({"page", "presets", "presets", "page.html", "--quiet"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "page.html\n");
+  const std::string page = Slurp(Path("page.html"));
+  EXPECT_EQ(Count(page, ".jpg\" alt="), 2);
+  EXPECT_NE(page.find("web_images/Blue%20%26%20Gold.jpg"), std::string::npos);
+  const Picture warm = ReadPicture(Path("web_images/warm.jpg"));
+  EXPECT_EQ(warm.width, 128);
+  EXPECT_GT(warm.red, 200);  // the preset's own thumbnail
+  if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed";
+  // 4 frame strips around each of the 2 pictures.
+  EXPECT_EQ(PictureLoadStates(Path("page.html")), "ok ok ok ok ok ok ok ok ok ok");
+}
+
+TEST_F(BatchTest, MemoryDotsPageRendersTheKeptDots) {
+  // Dots 1 and 5 (indices 0 and 4) kept in the state folder.
+  setenv("VELLASTRIX_STATE_DIR", Path("state").c_str(), 1);
+  DotTable dots;
+  for (int i : {0, 4}) {
+    dots.filled[i] = 1;
+    WritePreset(DotFilePath(i), 10 + i, 0.5f);
+  }
+  SaveDotDirectory(dots);
+  unsetenv("VELLASTRIX_STATE_DIR");
+  const ProgramResult r = Run({"page", "dots", "dots.html", "--quiet"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string page = Slurp(Path("dots.html"));
+  EXPECT_EQ(Count(page, ".jpg\" alt="), 2);
+  // The built-in 1280 x 720 canvas: pictures of 300 x 168.
+  const Picture first = ReadPicture(Path("web_images/dot 1.jpg"));
+  EXPECT_EQ(first.width, 300);
+  EXPECT_EQ(first.height, 168);
+  EXPECT_EQ(ReadPicture(Path("web_images/dot 5.jpg")).width, 300);
+  EXPECT_FALSE(fs::exists(Path("web_images/dot 2.jpg")));
+  if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed";
+  EXPECT_EQ(PictureLoadStates(Path("dots.html")), "ok ok ok ok ok ok ok ok ok ok");
+}
+
+TEST_F(BatchTest, PagesOpenInTheBrowserUnlessTold) {
+  // A stand-in opener that records the page it was asked to show.
+  fs::create_directories(Path("bin"));
+  std::ofstream(Path("bin/xdg-open")) << "#!/bin/sh\necho \"$1\" >> '" << Path("opened.txt")
+                                      << "'\n";
+  chmod(Path("bin/xdg-open").c_str(), 0755);
+  fs::create_directories(Path("presets"));
+  const std::string env = "env -u VELLASTRIX_NO_BROWSER PATH='" + Path("bin") + ":/usr/bin:/bin' ";
+  struct Case {
+    std::string prefix;
+    std::vector<std::string> extra;
+    bool opens;
+  };
+  const Case cases[] = {
+      {env, {}, true},
+      {env, {"--no-browser"}, false},
+      {env + "VELLASTRIX_NO_BROWSER=1 ", {}, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Path("opened.txt"));
+    std::vector<std::string> args = {"page", "presets", "presets", "page.html", "--quiet"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProgramResult r = RunWithPrefix(c.prefix, args);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    // The opener runs on its own; give it a moment to write.
+    for (int i = 0; i < 50 && c.opens && !fs::exists(Path("opened.txt")); ++i) usleep(20000);
+    EXPECT_EQ(fs::exists(Path("opened.txt")), c.opens) << c.prefix;
+    if (c.opens) {
+      EXPECT_EQ(Slurp(Path("opened.txt")), Path("page.html") + "\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
