@@ -3,6 +3,7 @@ banner), the quick reference (every control of the main dialog in one line each,
 and the warning sign of the refusal box. The boxes have white grounds."""
 
 import math
+import random
 
 from PIL import Image, ImageDraw, ImageFilter
 
@@ -98,7 +99,6 @@ def product_banner():
 
 def deep_stars(w, h, seed):
     """A few extra bright stars with glints, for pictures that want more sparkle."""
-    import random
     rng = random.Random(seed)
     lay = Layer(w, h, scale=4)
     for _ in range(max(3, w * h // 2500)):
@@ -112,7 +112,7 @@ def deep_stars(w, h, seed):
 def warning_sign():
     """Icon 148, 32 x 32: an amber warning triangle with an exclamation mark."""
     lay = Layer(32, 32, scale=8)
-    top, left, right, bottom = (16, 2.5), (1.5, 28.5), (30.5, 28.5), 28.5
+    top, left, right = (16, 2.5), (1.5, 28.5), (30.5, 28.5)
     lay.polygon([top, right, left], (150, 90, 0, 255))
     lay.line([top, right, left, top], (150, 90, 0, 255), width=2.6)
     lay.polygon([(16, 5.2), (28.2, 27.2), (3.8, 27.2)], (252, 196, 40, 255))
@@ -134,7 +134,7 @@ LINE = 13
 
 def _icon(number):
     box = {icon: b for icon, b in L.ICON_BUTTONS.values()}[number]
-    name, make = icons.ICONS[number]
+    _, make = icons.ICONS[number]
     return make(box[2] - box[0], box[3] - box[1])
 
 

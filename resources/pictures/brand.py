@@ -1,7 +1,5 @@
 """The product's mark and the hand cursors of the preview pane."""
 
-import math
-
 from PIL import Image, ImageFilter
 
 from . import palette as P
@@ -68,9 +66,7 @@ def _hand(parts, thumb):
         lay.line(thumb, colour, width=2.6 + 2 * grow)
         for x, y in thumb:
             lay.disc(x, y, 1.3 + grow, colour)
-    img = lay.result()
-    # Crease lines between the fingers, so the hand reads at cursor size.
-    return img
+    return lay.result()
 
 
 def open_hand():
@@ -92,6 +88,8 @@ def closed_hand():
 
 
 def _crease(img, lines):
+    """Crease lines between the fingers, (x, top, bottom) each, so the hand reads at cursor
+    size."""
     lay = Layer(32, 32, scale=8)
     for x, y0, y1 in lines:
         lay.line([(x, y0), (x, y1)], (0, 0, 0, 255), width=0.7)

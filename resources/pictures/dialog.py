@@ -1,9 +1,7 @@
 """The main dialog's pictures: the background with the frames of every control, the two slider
 tracks, the thumb, the memory-dot pictures and the dot preview frame."""
 
-import math
-
-from PIL import Image
+from PIL import Image, ImageFilter
 
 from . import layout as L
 from . import palette as P
@@ -137,7 +135,7 @@ def dot_preview_frame():
 # Background
 
 def catmull_rom(points, steps=10):
-    """A smooth curve through the points (centripetal-free, uniform Catmull-Rom)."""
+    """A smooth curve through the points (uniform Catmull-Rom), `steps` segments between two."""
     result = []
     pts = [points[0]] + points + [points[-1]]
     for i in range(1, len(pts) - 2):
@@ -361,7 +359,6 @@ def banner_title(img):
     tx = round((x0 + x1 - w) / 2)
     glow = Image.new("RGBA", img.size, (0, 0, 0, 0))
     draw_text(glow, (tx, y0 + 14), title, fnt, (120, 150, 255, 150), spacing)
-    from PIL import ImageFilter
     glow = glow.filter(ImageFilter.GaussianBlur(3))
     img.alpha_composite(glow)
     draw_text(img, (tx, y0 + 14), title, fnt, (236, 240, 252, 255), spacing)
