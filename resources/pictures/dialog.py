@@ -287,8 +287,9 @@ def background():
         box = L.slider_box(top)
         sunken(lay, box, P.WELL_DARKER, P.WELL_LIGHT)
         for k in range(5):
-            x = box[0] + 7 + 30 * k
-            lay.rect((x - 0.5, box[3] + 3, x + 0.5, box[3] + 6), P.TICK + (255,))
+            x = box[0] + 6 + 30 * k  # under the thumb's grip line at 0, 25, 50, 75, 100
+            lay.rect((x, box[3] + 3, x + 1, box[3] + 6), P.TICK + (255,))
+            lay.rect((x + 1, box[3] + 3, x + 2, box[3] + 6), P.PLATE_EDGE_LIGHT + (255,))
         field_well(lay, L.field_box(top))
 
     for box in L.COLOUR_BUTTONS:
