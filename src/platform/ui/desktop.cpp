@@ -1,10 +1,480 @@
-// The desktop backend: the dialogs in real windows on an X display, through FLTK.
+// The desktop backend: each dialog is an FLTK window of its client size that shows the
+// dialog's picture and hands the mouse, the keyboard, the close button and the timers to it.
+// The standard boxes are FLTK's: a colour chooser with the caller's custom colours, the file
+// chooser with a preview box, and the message boxes.
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Color_Chooser.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <X11/Xlib.h>
+
 #include "platform/ui/backends.h"
 
 namespace vx::ui {
 
-Backend* DesktopBackend() { return nullptr; }
+namespace {
 
-bool DisplayAvailable() { return false; }
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// An FLTK picture of a bitmap (for cursors and previews).
+std::unique_ptr<Fl_RGB_Image> ToImage(const Bitmap& bitmap, std::vector<unsigned char>& store) {
+  store.resize(bitmap.pixels.size() * 4);
+  for (size_t i = 0; i < bitmap.pixels.size(); ++i) {
+    const uint32_t p = bitmap.pixels[i];
+    store[i * 4] = static_cast<unsigned char>(p >> 16);
+    store[i * 4 + 1] = static_cast<unsigned char>(p >> 8);
+    store[i * 4 + 2] = static_cast<unsigned char>(p);
+    store[i * 4 + 3] = static_cast<unsigned char>(p >> 24);
+  }
+  return std::make_unique<Fl_RGB_Image>(store.data(), bitmap.width, bitmap.height, 4);
+}
+
+// Places a window the way dialogs are placed: centred across the screen, a third of the way
+// down, and kept on the screen.
+void Place(Fl_Window& window) {
+  const int x = std::max(0, (Fl::w() - window.w()) / 2);
+  const int y = std::max(0, (Fl::h() - window.h()) / 3);
+  window.position(x, y);
+}
+
+class DesktopWindow final : public Fl_Double_Window, public WindowHost {
+ public:
+  DesktopWindow(const DialogSpec& spec, DialogHandler& handler, bool modal)
+      : Fl_Double_Window(spec.width, spec.height), core(spec, handler, *this), modal_(modal) {
+    copy_label(spec.caption.c_str());
+    size_range(spec.width, spec.height, spec.width, spec.height);
+    end();
+    callback([](Fl_Widget* w, void*) { static_cast<DesktopWindow*>(w)->core.InputClose(); });
+    Place(*this);
+  }
+  ~DesktopWindow() override { Fl::remove_timeout(OnTimeout, this); }
+
+  bool modal() const { return modal_; }
+
+  int64_t Now() const override { return SteadyMilliseconds(); }
+
+  void TimersChanged() override {
+    Fl::remove_timeout(OnTimeout, this);
+    const int64_t next = core.NextTimer();
+    if (next == INT64_MAX) return;
+    Fl::add_timeout(static_cast<double>(std::max<int64_t>(0, next - Now())) / 1000.0, OnTimeout, this);
+  }
+
+  void Show(Box) override {
+    redraw();
+    // A long operation on the dialog's thread (a render, an export) shows its changes at once.
+    if (core.Busy() && shown()) Fl::flush();
+  }
+
+  void ShowCursor(Cursor c) override {
+    switch (c) {
+      case Cursor::Arrow: cursor(FL_CURSOR_DEFAULT); break;
+      case Cursor::Wait: cursor(FL_CURSOR_WAIT); break;
+      case Cursor::IBeam: cursor(FL_CURSOR_INSERT); break;
+      case Cursor::OpenHand: HandCursor(108, FL_CURSOR_HAND); break;
+      case Cursor::ClosedHand: HandCursor(107, FL_CURSOR_MOVE); break;
+    }
+    if (core.Busy()) Fl::flush();
+  }
+
+  bool CaretBlinks() const override { return true; }
+
+  void draw() override {
+    const Bitmap& picture = core.Picture();
+    rgb_.resize(picture.pixels.size() * 3);
+    for (size_t k = 0; k < picture.pixels.size(); ++k) {
+      const uint32_t p = picture.pixels[k];
+      rgb_[k * 3] = static_cast<unsigned char>(p >> 16);
+      rgb_[k * 3 + 1] = static_cast<unsigned char>(p >> 8);
+      rgb_[k * 3 + 2] = static_cast<unsigned char>(p);
+    }
+    fl_draw_image(rgb_.data(), 0, 0, picture.width, picture.height, 3, 0);
+  }
+
+  int handle(int event) override;
+
+  DialogCore core;
+
+ private:
+  static void OnTimeout(void* data) {
+    auto* window = static_cast<DesktopWindow*>(data);
+    // A dialog whose handler is busy (a box of its own is open) gets its timers afterwards.
+    if (window->core.Busy()) {
+      Fl::add_timeout(0.05, OnTimeout, data);
+      return;
+    }
+    window->core.InputTimers();
+  }
+
+  void HandCursor(int resource, Fl_Cursor fallback) {
+    const Bitmap& picture = ResourceBitmap(resource);
+    if (picture.width == 0) {
+      cursor(fallback);
+      return;
+    }
+    std::vector<unsigned char> store;
+    std::unique_ptr<Fl_RGB_Image> image = ToImage(picture, store);
+    cursor(image.get(), 8, 8);
+  }
+
+  bool modal_;
+  std::vector<unsigned char> rgb_;
+};
+
+Key MapKey(int key, bool& known) {
+  known = true;
+  switch (key) {
+    case FL_Enter:
+    case FL_KP_Enter: return Key::Enter;
+    case FL_Escape: return Key::Escape;
+    case FL_Tab: return Key::Tab;
+    case FL_Up: return Key::Up;
+    case FL_Down: return Key::Down;
+    case FL_Left: return Key::Left;
+    case FL_Right: return Key::Right;
+    case FL_Home: return Key::Home;
+    case FL_End: return Key::End;
+    case FL_Page_Up: return Key::PageUp;
+    case FL_Page_Down: return Key::PageDown;
+    case FL_BackSpace: return Key::Backspace;
+    case FL_Delete: return Key::Delete;
+    case ' ': return Key::Space;
+    case FL_F + 4: return Key::F4;
+    default: known = false; return Key::Enter;
+  }
+}
+
+int DesktopWindow::handle(int event) {
+  const Point p{Fl::event_x(), Fl::event_y()};
+  switch (event) {
+    case FL_PUSH:
+      if (Fl::event_button() == FL_MIDDLE_MOUSE) return 1;
+      core.InputPress(p, Fl::event_button() == FL_RIGHT_MOUSE, Fl::event_state(FL_CTRL) != 0);
+      return 1;
+    case FL_DRAG:
+    case FL_MOVE:
+      core.InputMove(p);
+      return 1;
+    case FL_RELEASE:
+      if (Fl::event_button() == FL_MIDDLE_MOUSE) return 1;
+      core.InputRelease(p, Fl::event_button() == FL_RIGHT_MOUSE);
+      return 1;
+    case FL_MOUSEWHEEL:
+      core.InputWheel(p, Fl::event_dy());
+      return 1;
+    case FL_ENTER:
+    case FL_LEAVE:
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
+    case FL_PASTE:
+      core.InputText(Fl::event_text());
+      return 1;
+    case FL_KEYBOARD:
+    case FL_SHORTCUT: {
+      const int key = Fl::event_key();
+      const bool ctrl = Fl::event_state(FL_CTRL) != 0;
+      const bool alt = Fl::event_state(FL_ALT) != 0;
+      const bool shift = Fl::event_state(FL_SHIFT) != 0;
+      if (ctrl && key == 'a') {
+        core.InputSelectAll();
+        return 1;
+      }
+      if (ctrl && (key == 'c' || key == 'x')) {
+        const std::string text = core.SelectedText();
+        if (!text.empty()) Fl::copy(text.c_str(), static_cast<int>(text.size()), 1);
+        if (key == 'x') core.InputCut();
+        return 1;
+      }
+      if (ctrl && key == 'v') {
+        Fl::paste(*this, 1);
+        return 1;
+      }
+      bool known = false;
+      const Key mapped = MapKey(key, known);
+      if (alt && !known && key < 128) {
+        core.InputMnemonic(static_cast<char32_t>(key));
+        return 1;
+      }
+      if (known) {
+        core.InputKey(mapped, {shift, ctrl, alt});
+        return 1;
+      }
+      if (!ctrl && !alt && Fl::event_length() > 0) core.InputText(Fl::event_text());
+      return 1;
+    }
+    default:
+      return Fl_Double_Window::handle(event);
+  }
+}
+
+// The colour chooser: FLTK's wheel and value fields, the caller's 16 custom colours below
+// them, "Add to custom colours", OK and Cancel.
+class ColourBox {
+ public:
+  ColourBox(Colour& colour, std::array<Colour, 16>& custom, std::string_view prompt)
+      : colour_(colour), custom_(custom), window_(340, 240, "Colour") {
+    prompt_ = std::string(prompt);
+    window_.begin();
+    auto* label = new Fl_Box(10, 6, 320, 20);
+    label->copy_label(prompt_.c_str());
+    label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    chooser_ = new Fl_Color_Chooser(10, 28, 320, 110);
+    chooser_->rgb(colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
+    auto* customLabel = new Fl_Box(10, 142, 200, 16, "Custom colours:");
+    customLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    for (int i = 0; i < 16; ++i) {
+      auto* swatch = new Fl_Button(10 + (i % 8) * 22, 160 + (i / 8) * 22, 20, 20);
+      swatch->box(FL_DOWN_BOX);
+      swatch->callback(OnSwatch, this);
+      swatch->user_data(this);
+      swatches_[static_cast<size_t>(i)] = swatch;
+      Paint(i);
+    }
+    auto* add = new Fl_Button(196, 160, 134, 42, "&Add to custom\ncolours");
+    add->callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->Add(); }, this);
+    auto* ok = new Fl_Return_Button(180, 208, 72, 24, "OK");
+    ok->callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->Close(true); }, this);
+    auto* cancel = new Fl_Button(258, 208, 72, 24, "Cancel");
+    cancel->callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->Close(false); }, this);
+    window_.end();
+    window_.set_modal();
+    window_.callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->Close(false); }, this);
+    Place(window_);
+  }
+
+  bool Run() {
+    window_.show();
+    while (window_.shown()) Fl::wait();
+    return taken_;
+  }
+
+ private:
+  static void OnSwatch(Fl_Widget* w, void* data) {
+    auto* box = static_cast<ColourBox*>(data);
+    for (size_t i = 0; i < box->swatches_.size(); ++i) {
+      if (box->swatches_[i] != w) continue;
+      box->slot_ = static_cast<int>(i);
+      const Colour& c = box->custom_[i];
+      box->chooser_->rgb(c.r / 255.0, c.g / 255.0, c.b / 255.0);
+    }
+  }
+  void Paint(int i) {
+    const Colour& c = custom_[static_cast<size_t>(i)];
+    swatches_[static_cast<size_t>(i)]->color(fl_rgb_color(c.r, c.g, c.b));
+    swatches_[static_cast<size_t>(i)]->redraw();
+  }
+  Colour Current() const {
+    auto byte = [](double v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(v * 255.0 + 0.5), 0, 255)); };
+    return {byte(chooser_->r()), byte(chooser_->g()), byte(chooser_->b()), 255};
+  }
+  void Add() {
+    custom_[static_cast<size_t>(slot_)] = Current();
+    Paint(slot_);
+    slot_ = (slot_ + 1) % 16;
+  }
+  void Close(bool take) {
+    if (take) colour_ = Current();
+    taken_ = take;
+    window_.hide();
+  }
+
+  Colour& colour_;
+  std::array<Colour, 16>& custom_;
+  Fl_Double_Window window_;
+  std::string prompt_;
+  Fl_Color_Chooser* chooser_ = nullptr;
+  std::array<Fl_Button*, 16> swatches_{};
+  int slot_ = 0;
+  bool taken_ = false;
+};
+
+// The preview beside the file list: shows what the request's preview hook paints.
+class PreviewBox final : public Fl_Box {
+ public:
+  PreviewBox(const FileRequest& request)
+      : Fl_Box(0, 0, request.previewWidth + 8, request.previewHeight + 8), request_(request) {
+    picture_ = {request.previewWidth, request.previewHeight,
+                std::vector<uint32_t>(static_cast<size_t>(request.previewWidth) * static_cast<size_t>(request.previewHeight), 0xFFFFFFFFu)};
+    box(FL_DOWN_BOX);
+  }
+  void Select(const std::string& path) {
+    if (path == shown_) return;
+    shown_ = path;
+    std::fill(picture_.pixels.begin(), picture_.pixels.end(), 0xFFFFFFFFu);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) request_.preview(path, picture_);
+    image_ = ToImage(picture_, store_);
+    redraw();
+  }
+  void draw() override {
+    Fl_Box::draw();
+    if (image_) image_->draw(x() + 4, y() + 4);
+  }
+
+ private:
+  const FileRequest& request_;
+  Bitmap picture_;
+  std::string shown_;
+  std::vector<unsigned char> store_;
+  std::unique_ptr<Fl_RGB_Image> image_;
+};
+
+class Desktop final : public Backend {
+ public:
+  Desktop() {
+    Fl::scheme("gtk+");
+    Fl::visual(FL_RGB);
+  }
+
+  int RunDialog(const DialogSpec& spec, DialogHandler& handler) override {
+    auto window = std::make_unique<DesktopWindow>(spec, handler, true);
+    window->core.Open();
+    window->show();
+    while (window->core.IsOpen()) {
+      Fl::wait();
+      Reap();
+    }
+    window->hide();
+    const int result = window->core.Result();
+    handler.OnEnd(window->core, result);
+    Fl::flush();
+    return result;
+  }
+
+  Dialog* OpenModeless(const DialogSpec& spec, DialogHandler& handler) override {
+    modeless_.push_back(std::make_unique<DesktopWindow>(spec, handler, false));
+    DesktopWindow& window = *modeless_.back();
+    window.core.Open();
+    window.show();
+    return &window.core;
+  }
+
+  void CloseModeless(Dialog* dialog) override {
+    for (auto& w : modeless_) {
+      if (&w->core == dialog) w->core.ForceEnd(0);
+    }
+    Reap();
+  }
+
+  bool ChooseColour(Colour& colour, std::array<Colour, 16>& custom, std::string_view prompt) override {
+    ColourBox box(colour, custom, prompt);
+    return box.Run();
+  }
+
+  std::optional<std::string> ChooseFile(const FileRequest& request) override {
+    std::string filter;
+    for (const FileFilter& f : request.filters) {
+      // FLTK reads the pattern from the parentheses of "Name (*.ext)", one filter a tab.
+      if (!filter.empty()) filter.push_back('\t');
+      filter.append(f.description);
+      if (f.description.find('(') == std::string::npos) filter.append(" (").append(f.pattern).append(")");
+    }
+    if (filter.empty()) filter.push_back('*');
+    std::string start = request.folder.empty() ? "." : request.folder;
+    Fl_File_Chooser chooser(start.c_str(), filter.c_str(),
+                            request.save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
+                            request.title.c_str());
+    chooser.preview(0);
+    if (!request.fileName.empty()) chooser.value(request.fileName.c_str());
+    std::unique_ptr<PreviewBox> preview;
+    if (!request.save && request.preview && request.previewWidth > 0 && request.previewHeight > 0) {
+      preview = std::make_unique<PreviewBox>(request);
+      chooser.add_extra(preview.get());
+      chooser.callback(
+          [](Fl_File_Chooser* fc, void* data) {
+            if (const char* path = fc->value()) static_cast<PreviewBox*>(data)->Select(path);
+          },
+          preview.get());
+    }
+    chooser.show();
+    while (chooser.shown()) Fl::wait();
+    chooser.add_extra(nullptr);
+    if (chooser.value() == nullptr || chooser.count() == 0) return std::nullopt;
+    std::string path = chooser.value();
+    if (request.save) {
+      path = WithDefaultExtension(path, request.defaultExtension);
+      std::error_code ec;
+      if (request.confirmReplace && std::filesystem::exists(path, ec)) {
+        fl_message_title(request.title.c_str());
+        if (fl_choice("%s already exists.\nDo you want to replace it?", "No", "Yes", nullptr, path.c_str()) != 1) {
+          return std::nullopt;
+        }
+      }
+    }
+    return path;
+  }
+
+  bool ShowMessage(std::string_view text, std::string_view caption, MessageKind kind) override {
+    const std::string message(text);
+    const std::string title(caption);
+    fl_message_title(title.c_str());
+    switch (kind) {
+      case MessageKind::Information:
+        fl_message("%s", message.c_str());
+        return true;
+      case MessageKind::Warning:
+        fl_alert("%s", message.c_str());
+        return true;
+      case MessageKind::Question:
+        return fl_choice("%s", "No", "Yes", nullptr, message.c_str()) == 1;
+    }
+    return false;
+  }
+
+ private:
+  // Closed modeless dialogs go once no call into them is running.
+  void Reap() {
+    for (size_t i = 0; i < modeless_.size();) {
+      DesktopWindow& w = *modeless_[i];
+      if (w.core.IsOpen() || w.core.Busy()) {
+        ++i;
+        continue;
+      }
+      std::unique_ptr<DesktopWindow> owned = std::move(modeless_[i]);
+      modeless_.erase(modeless_.begin() + static_cast<ptrdiff_t>(i));
+      owned->hide();
+      owned->core.Handler().OnEnd(owned->core, owned->core.Result());
+    }
+  }
+
+  std::vector<std::unique_ptr<DesktopWindow>> modeless_;
+};
+
+}  // namespace
+
+bool DisplayAvailable() {
+  static const bool available = [] {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return false;
+    ::Display* display = XOpenDisplay(name);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+  }();
+  return available;
+}
+
+Backend* DesktopBackend() {
+  if (!DisplayAvailable()) return nullptr;
+  static Desktop desktop;
+  return &desktop;
+}
 
 }  // namespace vx::ui
