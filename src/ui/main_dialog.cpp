@@ -4,11 +4,16 @@
 
 #include "core/parameters.h"
 
+#include "ui/aux_dialogs.h"
 #include "ui/colour_buttons.h"
 #include "ui/control_values.h"
 #include "ui/controls.h"
+#include "ui/file_commands.h"
 #include "ui/glue_menu.h"
+#include "ui/memory_dots.h"
+#include "ui/preview_pane.h"
 #include "ui/sliders.h"
+#include "ui/tooltips.h"
 
 namespace vx {
 
@@ -77,41 +82,99 @@ bool Intersects(const ui::Box& a, const ui::Box& b) {
 
 // ---- Where the preview pane, the memory dots and the auxiliary boxes plug in -------------
 // The state those parts keep while the dialog runs, and every call the dialog makes into them.
-// Until a part has landed its calls do nothing here, and nowhere else.
 struct MainDialog::Parts {
-  int32_t fitScale = 1;
+  PreviewPane pane;
+  MemoryDots dots;
 };
 
 namespace parts {
 
-void CreateTooltips(DialogContext&, MainDialog::Parts&) {}
-void OpenDots(DialogContext&, MainDialog::Parts&) {}
+int DotIndex(int id) { return id - kFirstDot; }
+
+void CreateTooltips(DialogContext& c, MainDialog::Parts&) { InstallTooltips(*c.dialog); }
+void OpenDots(DialogContext&, MainDialog::Parts& p) { ResetDots(p.dots); }
 // Preview area, fit scale, first render. False when the host reported an error meanwhile.
-bool SetUpPreview(DialogContext&, MainDialog::Parts&) { return true; }
-void ShowFilledDots(DialogContext&, MainDialog::Parts&) {}
-void UpdateZoomControls(DialogContext&, MainDialog::Parts&) {}
-void KeepSettingsInDot(DialogContext&, MainDialog::Parts&) {}
-void RenderPreview(DialogContext&, MainDialog::Parts&) {}
-void DrawPane(DialogContext&, MainDialog::Parts&, ui::Canvas&) {}
-void PaintDot(DialogContext&, MainDialog::Parts&, ui::Canvas&, int /*id*/) {}
-void PaintDotPreview(DialogContext&, MainDialog::Parts&, ui::Canvas&) {}
-bool CanPan(const DialogContext&, const MainDialog::Parts&) { return false; }
-bool StartPan(DialogContext&, MainDialog::Parts&, ui::Point) { return false; }
-void PanStep(DialogContext&, MainDialog::Parts&, ui::Point) {}
-void EndPan(DialogContext&, MainDialog::Parts&) {}
-void DotHover(DialogContext&, MainDialog::Parts&, ui::Point) {}
-void BeginDotPress(DialogContext&, MainDialog::Parts&, int /*id*/) {}
-void TrackDotPress(DialogContext&, MainDialog::Parts&, int /*id*/, ui::Point) {}
-// True when the dot was drawn pressed (the release then redraws it plainly).
-void EndDotPress(DialogContext&, MainDialog::Parts&, int /*id*/) {}
-bool ZoomCommand(DialogContext&, MainDialog::Parts&, int /*id*/) { return false; }
+bool SetUpPreview(DialogContext& c, MainDialog::Parts& p) {
+  vx::SetUpPreview(p.pane);
+  if (ResultCode() == noErr) vx::RenderPreview(*c.dialog);
+  return ResultCode() == noErr;
+}
+void ShowFilledDots(DialogContext& c, MainDialog::Parts& p) { vx::ShowFilledDots(*c.dialog, p.dots); }
+void UpdateZoomControls(DialogContext& c, MainDialog::Parts& p) {
+  vx::UpdateZoomControls(*c.dialog, p.pane);
+}
+void KeepSettingsInDot(DialogContext& c, MainDialog::Parts& p) {
+  KeepCurrentSettingsInDot(*c.dialog, p.dots);
+}
+void RenderPreview(DialogContext& c, MainDialog::Parts&) { vx::RenderPreview(*c.dialog); }
+void DrawPane(DialogContext&, MainDialog::Parts&, ui::Canvas& canvas) { vx::DrawPane(canvas); }
+void PaintDot(DialogContext&, MainDialog::Parts& p, ui::Canvas& canvas, int id) {
+  vx::PaintDot(canvas, p.dots, DotIndex(id));
+}
+void PaintDotPreview(DialogContext&, MainDialog::Parts& p, ui::Canvas& canvas) {
+  vx::PaintDotPreview(canvas, p.dots);
+}
+bool CanPan(const DialogContext&, const MainDialog::Parts& p) { return vx::CanPan(p.pane); }
+bool StartPan(DialogContext&, MainDialog::Parts& p, ui::Point at) { return vx::StartPan(p.pane, at); }
+void PanStep(DialogContext& c, MainDialog::Parts& p, ui::Point at) {
+  vx::PanStep(*c.dialog, p.pane, at);
+}
+void EndPan(DialogContext&, MainDialog::Parts& p) { vx::EndPan(p.pane); }
+void DotHover(DialogContext& c, MainDialog::Parts& p, ui::Point at) {
+  vx::DotHover(*c.dialog, p.dots, at);
+}
+void BeginDotPress(DialogContext&, MainDialog::Parts& p, int /*id*/) { vx::BeginDotPress(p.dots); }
+void TrackDotPress(DialogContext& c, MainDialog::Parts& p, int id, ui::Point at) {
+  vx::TrackDotPress(*c.dialog, p.dots, DotIndex(id), at);
+}
+void EndDotPress(DialogContext& c, MainDialog::Parts& p, int id) {
+  vx::EndDotPress(*c.dialog, p.dots, DotIndex(id));
+}
+bool ZoomCommand(DialogContext&, MainDialog::Parts& p, int id) { return vx::ZoomCommand(id, p.pane); }
 // Save, open, export, the dots, the dot preview and the web page.
-CommandOutcome StoreCommand(DialogContext&, MainDialog::Parts&, int /*id*/) { return {}; }
+CommandOutcome StoreCommand(DialogContext& c, MainDialog::Parts& p, int id) {
+  ui::Dialog& dialog = *c.dialog;
+  CommandOutcome out;
+  DotCommandResult dot;
+  if (id == kSaveButton) SaveSettingsCommand(dialog);
+  if (id == kOpenButton) out.changed = OpenSettingsCommand(dialog);
+  if (id == kExportButton) ExportPsdCommand(dialog);
+  if (id == kWebPageButton) PresetsPageCommand(dialog);
+  if (KindOf(id) == ControlKind::MemoryDot) {
+    dot = DotCommand(dialog, p.dots, DotIndex(id), c.rightButton, c.ctrlHeld);
+  }
+  if (id == kDotPreview) {
+    switch (DotPreviewCommand(dialog, p.dots, c.rightButton, c.ctrlHeld, &dot)) {
+      case DotPreviewAction::MemoryDotsPage: MemoryDotsPageCommand(dialog); break;
+      case DotPreviewAction::FolderRefresh:
+        c.busy = true;
+        FolderRefreshCommand(dialog, [&c] { WriteSettingsIntoControls(c); });
+        c.busy = false;
+        // The refresh showed each file's settings in the controls; the settings set aside
+        // before it are back in Settings and go back into the controls, or reading the
+        // controls would take the last file's values.
+        out.changed = true;
+        break;
+      default: break;
+    }
+  }
+  out.changed = out.changed || dot.restored;
+  out.diskCheckpoint = dot.diskCheckpoint;
+  if (out.changed) WriteSettingsIntoControls(c);
+  return out;
+}
 // The logo's about box and the quick reference box.
-void BoxCommand(DialogContext&, MainDialog::Parts&, int /*id*/) {}
-// Undo: the other checkpoint's settings into Settings and the controls. True when it changed.
-bool UndoCommand(DialogContext&, MainDialog::Parts&) { return false; }
-void CloseBoxes(DialogContext&, MainDialog::Parts&) {}
+void BoxCommand(DialogContext&, MainDialog::Parts&, int id) {
+  if (id == kLogo) ShowAboutBox();
+  if (id == kInfoButton) ShowQuickReference();
+}
+// Undo: the other checkpoint's settings into Settings and the controls.
+bool UndoCommand(DialogContext& c, MainDialog::Parts&) {
+  vx::UndoCommand(*c.dialog);
+  WriteSettingsIntoControls(c);
+  return true;
+}
+void CloseBoxes(DialogContext&, MainDialog::Parts&) { CloseAuxiliaryBoxes(); }
 
 }  // namespace parts
 
