@@ -72,20 +72,6 @@ std::string ModuleTitle(const FilterHost& host) {
   return "\"" + name + "\" (category \"" + (p->category ? p->category : "") + "\")";
 }
 
-std::string FindModule(const std::string& named, LoadedModule& module) {
-  if (!named.empty()) return LoadModule(named, module);
-  std::string first;
-  for (const std::string& path : DefaultModulePaths()) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) continue;
-    const std::string why = LoadModule(path, module);
-    if (why.empty()) return {};
-    if (first.empty()) first = path + ": " + why;
-  }
-  return first.empty() ? "libvellastrix_filter.so: not found beside the program or in the build tree"
-                       : first;
-}
-
 void PrintHelp(const FilterHost* host, const std::string& modulePath) {
   std::printf(
       "Usage:\n"

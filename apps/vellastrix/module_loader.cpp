@@ -47,4 +47,18 @@ std::vector<std::string> DefaultModulePaths() {
   return paths;
 }
 
+std::string FindModule(const std::string& named, LoadedModule& module) {
+  if (!named.empty()) return LoadModule(named, module);
+  std::string first;
+  for (const std::string& path : DefaultModulePaths()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) continue;
+    const std::string why = LoadModule(path, module);
+    if (why.empty()) return {};
+    if (first.empty()) first = path + ": " + why;
+  }
+  return first.empty() ? "libvellastrix_filter.so: not found beside the program or in the build tree"
+                       : first;
+}
+
 }  // namespace vx::app

@@ -26,4 +26,8 @@ std::string LoadModule(const std::string& path, LoadedModule& module);
 // tree the executable was built in.
 std::vector<std::string> DefaultModulePaths();
 
+// Loads the module at `named`, or else the first of DefaultModulePaths that loads; "" or the
+// reason it cannot be had.
+std::string FindModule(const std::string& named, LoadedModule& module);
+
 }  // namespace vx::app
