@@ -120,7 +120,9 @@ bool MakePresetsPage(const std::string& sourceFolder, const std::string& pagePat
 
 bool MakeMemoryDotsPage(const std::string& pagePath, const PageHooks& hooks) {
   PageGuard guard;
-  if (guard.Refused()) return false;
+  if (guard.Refused() || gRecord == nullptr || gSettings == nullptr || gState == nullptr) {
+    return false;
+  }
   PageWriter page;
   if (!StartPage(page, PageKind::kMemoryDots, kMemoryDotsColumns, pagePath, "")) return false;
   SetBusy(hooks, true);

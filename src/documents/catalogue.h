@@ -22,8 +22,10 @@
 //                    with memory dot 25 holding the current settings meanwhile.
 //
 // Both return false, writing no page and opening nothing, when the page file cannot be
-// opened, or when a page is already being made. A picture that cannot be written is left
-// out (its cell still stands); a missing images folder is not reported.
+// opened, when a page is already being made, or (the dots page) outside a filter run; and
+// false, with the page opened as far as it was written, when writing it failed midway. A
+// picture that cannot be written is left out (its cell still stands, an old picture of the
+// same name is emptied); a missing images folder is not reported.
 
 #include <functional>
 #include <string>
