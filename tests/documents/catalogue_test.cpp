@@ -99,7 +99,10 @@ TEST_F(PresetsPageTest, NamesBecomeFileSrcAltAndCaption) {
   WritePreset("Cr\xe9me.q9r", 0.9f, 0.9f, 0.8f);
   WritePreset("N\xc3\xa9" "buleuse.q9r", 0.2f, 0.1f, 0.5f);
   const std::string page = MakePage();
-  EXPECT_TRUE(fs::exists(Path("site/web_images/Blue & Gold.jpg")));
+  // The picture carries the IPTC and EXIF blocks of exported images.
+  const std::string picture = ReadText(Path("site/web_images/Blue & Gold.jpg"));
+  EXPECT_TRUE(Contains(picture, std::string("Photoshop 3.0\0", 14)));
+  EXPECT_TRUE(Contains(picture, std::string("Exif\0\0", 6)));
   EXPECT_TRUE(Contains(page, "<img src=\"web_images/Blue%20%26%20Gold.jpg\" "
                              "alt=\"Blue &amp; Gold.jpg\" width=\"88\" height=\"88\" border=\"0\">"));
   EXPECT_TRUE(Contains(page, "Arial\">Blue &amp; Gold</font>"));
