@@ -8,6 +8,7 @@ SAMPLE_PROGRAM writes the sample pages (sample_pages.cpp). Then:
     layout causes (listed in LAYOUT_REMARKS);
   - headless Chromium loads each page with a small probe beside it and must find every picture
     and frame image loaded and decoded, and as many of them as the page has cells;
+  - every src names a file beside the page, which Pillow (when it is installed) decodes;
   - with --screenshot, Chromium also takes a picture of the presets page.
 Exits 77 (skipped) when chromium or tidy is not installed.
 """
@@ -19,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 # What tidy says about the layout itself: the frame tables share one id, the frame images have
 # no alt text, the tables carry a height and no summary, the empty cells hold empty elements,
@@ -74,6 +76,26 @@ def check_tidy(page, failures):
         failures.append(f"tidy, {os.path.basename(page)}: exit status {run.returncode}")
 
 
+def check_files(page, failures):
+    with open(page, "rb") as f:
+        sources = re.findall(rb'src="([^"]*)"', f.read())
+    try:
+        from PIL import Image
+    except ImportError:
+        Image = None
+    for source in sources:
+        path = os.path.join(os.fsencode(os.path.dirname(page)),
+                            urllib.parse.unquote_to_bytes(source))
+        try:
+            if Image is not None:
+                with Image.open(path) as image:
+                    image.load()
+            elif not os.path.isfile(path):
+                raise FileNotFoundError(path)
+        except Exception as error:  # any failure to find or decode the file
+            failures.append(f"{os.path.basename(page)}: {source!r}: {error}")
+
+
 def check_browser(page, failures):
     with open(page, "rb") as f:
         text = f.read()
@@ -115,6 +137,7 @@ def main():
     for page in ("presets.html", "dots.html"):
         path = os.path.join(out, "site", page)
         check_tidy(path, failures)
+        check_files(path, failures)
         check_browser(path, failures)
     if args.screenshot:
         chromium("--screenshot=" + os.path.abspath(args.screenshot), "--window-size=1100,760",
