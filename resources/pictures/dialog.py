@@ -366,4 +366,4 @@ def banner_title(img):
     sub = "stars  \u00b7  nebulae"
     sf = font(11)
     sw = text_width(sub, sf, 1.5)
-    draw_text(img, (round((x0 + x1 - sw) / 2), y0 + 45), sub, sf, (168, 182, 214, 255), 1.5)
+    draw_text(img, (round((x0 + x1 - sw) / 2), y0 + 45), sub, sf, (196, 208, 236, 255), 1.5)
