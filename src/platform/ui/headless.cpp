@@ -23,12 +23,13 @@ class HeadlessWindow final : public WindowHost {
   int64_t Now() const override;
   void TimersChanged() override {}
   void Show(Box) override {}
-  void ShowCursor(Cursor) override {}
+  void ShowCursor(Cursor c) override { cursor = c; }
   bool CaretBlinks() const override { return false; }
 
   Session& session;
   DialogCore core;
   bool modal;
+  Cursor cursor = Cursor::Arrow;  // the cursor the window shows now, for `expect cursor`
 };
 
 struct Answer {
@@ -230,6 +231,9 @@ class Session final : public Backend {
       case Word::Screenshot:
         Screenshot(a.text);
         return;
+      case Word::Expect:
+        Expect(a);
+        return;
       case Word::Click: {
         HeadlessWindow* w = WithControl(a.id);
         if (w == nullptr) return;
@@ -292,6 +296,35 @@ class Session final : public Backend {
         if (w != nullptr) w->core.InputKey(a.key, {a.shift, false, false});
         return;
       }
+    }
+  }
+
+  // A check of the script: a control's text or state, the cursor, the number of open windows.
+  void Expect(const Action& a) {
+    if (a.expectation == Expectation::Windows) {
+      const int open = static_cast<int>(std::count_if(windows_.begin(), windows_.end(),
+                                                      [](auto& w) { return w->core.IsOpen(); }));
+      if (open != a.value) {
+        Fail(a.line, "expect windows: " + std::to_string(open) + " open, not " + std::to_string(a.value));
+      }
+      return;
+    }
+    if (a.expectation == Expectation::Cursor) {
+      HeadlessWindow* w = Active();
+      if (w != nullptr && w->cursor != a.cursor) Fail(a.line, "expect cursor: the cursor is another one");
+      return;
+    }
+    HeadlessWindow* w = WithControl(a.id);
+    if (w == nullptr) return;
+    const std::string control = "control " + std::to_string(a.id);
+    if (a.expectation == Expectation::Text) {
+      const std::string text = w->core.Text(a.id);
+      if (text != a.text) Fail(a.line, "expect text: " + control + " reads '" + text + "'");
+      return;
+    }
+    const bool enabled = w->core.IsEnabled(a.id);
+    if (enabled != (a.expectation == Expectation::Enabled)) {
+      Fail(a.line, "expect: " + control + " is " + (enabled ? "enabled" : "disabled"));
     }
   }
 

@@ -60,6 +60,7 @@ const std::map<std::string_view, Word, std::less<>>& WordTable() {
       {"key", Word::Key},           {"wait", Word::Wait},
       {"answer-file", Word::AnswerFile}, {"answer-colour", Word::AnswerColour},
       {"answer-message", Word::AnswerMessage}, {"screenshot", Word::Screenshot},
+      {"expect", Word::Expect},
   };
   return table;
 }
@@ -76,6 +77,13 @@ constexpr KeyName kKeys[] = {
     {"end", Key::End, false},       {"space", Key::Space, false},  {"backspace", Key::Backspace, false},
     {"delete", Key::Delete, false}, {"pageup", Key::PageUp, false}, {"pagedown", Key::PageDown, false},
 };
+
+constexpr struct {
+  std::string_view name;
+  Cursor cursor;
+} kCursors[] = {{"arrow", Cursor::Arrow},          {"wait", Cursor::Wait},
+                {"open-hand", Cursor::OpenHand},   {"closed-hand", Cursor::ClosedHand},
+                {"ibeam", Cursor::IBeam}};
 
 constexpr int kMaxId = 1 << 30;
 constexpr int kMaxCoordinate = 100000;
@@ -181,6 +189,41 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
       a.text = std::string(Trim(rest));
       if (a.text.empty()) return "expected screenshot PATH";
       return {};
+    case Word::Expect: {
+      constexpr const char* kForms =
+          "expected expect text ID TEXT, expect enabled ID, expect disabled ID, expect cursor "
+          "NAME or expect windows N";
+      std::string_view tail = rest;
+      const std::string_view what = NextWord(tail);
+      if (what == "text") {
+        const std::string_view first = NextWord(tail);
+        if (first.empty() || tail.empty()) return kForms;
+        a.expectation = Expectation::Text;
+        a.text = std::string(tail);
+        return id(first);
+      }
+      if (what == "enabled" || what == "disabled") {
+        if (w.size() != 2) return kForms;
+        a.expectation = what == "enabled" ? Expectation::Enabled : Expectation::Disabled;
+        return id(w[1]);
+      }
+      if (what == "cursor" && w.size() == 2) {
+        a.expectation = Expectation::Cursor;
+        for (const auto& c : kCursors) {
+          if (w[1] == c.name) {
+            a.cursor = c.cursor;
+            return {};
+          }
+        }
+        return "'" + std::string(w[1]) + "' is not a cursor (arrow, wait, open-hand, closed-hand, ibeam)";
+      }
+      if (what == "windows" && w.size() == 2) {
+        a.expectation = Expectation::Windows;
+        if (!ParseNumber(w[1], 0, kMaxId, a.value)) return "'" + std::string(w[1]) + "' is not a number of windows";
+        return {};
+      }
+      return kForms;
+    }
   }
   return "unknown action";
 }

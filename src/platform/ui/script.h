@@ -13,8 +13,11 @@ namespace vx::ui {
 
 enum class Word {
   Click, Press, Move, Release, Drag, Type, Append, Choose, Key, Wait,
-  AnswerFile, AnswerColour, AnswerMessage, Screenshot
+  AnswerFile, AnswerColour, AnswerMessage, Screenshot, Expect
 };
+
+// What an `expect` line checks; a check that does not hold is a script error.
+enum class Expectation { Text, Enabled, Disabled, Cursor, Windows };
 
 struct Action {
   Word word = Word::Wait;
@@ -29,6 +32,8 @@ struct Action {
   std::string text;    // type, append: the text; answer-file, screenshot: the path
   bool cancel = false; // answer-file, answer-colour: cancelled; answer-message: no
   Colour colour;       // answer-colour
+  Expectation expectation = Expectation::Text;  // expect: what it checks (text: the text)
+  Cursor cursor = Cursor::Arrow;                // expect cursor
 };
 
 struct Script {
