@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -107,11 +109,14 @@ void PrintHelp(const FilterHost* host, const std::string& modulePath) {
       "                     filter uses the settings of its previous run.\n"
       "  --threads N        at most N worker threads (sets VELLASTRIX_THREADS)\n"
       "  --quiet            no progress bar\n"
-      "  --dialog           open the filter's dialog (not available in this build)\n"
+      "  --dialog           open the filter's dialog (on the desktop; needs DISPLAY)\n"
+      "  --ui-script FILE   open the dialog headless and play FILE, a script of user actions\n"
+      "                     (see the README); implies --dialog\n"
       "  --module PATH      the filter module (default: libvellastrix_filter.so beside the\n"
       "                     program, then the build tree)\n"
       "  --coordinates 16|32  offer 32-bit coordinates (default) or only 16-bit ones\n"
       "  --host-signature XXXX  the four-character host signature the filter sees\n"
+      "  --no-sampling      a host that cannot deliver reduced samples (the preview cannot zoom)\n"
       "\n"
       "Ctrl-C cancels a run. Exit status: 0 success, 1 the filter reported an error or was\n"
       "cancelled, 2 bad arguments or unreadable input.\n",
@@ -264,8 +269,31 @@ int Apply(const CommandLine& line, LoadedModule& module) {
     }
   }
 
+  // Where the dialog shows: headless from the script, or on the desktop.
+  HostWindow window{};
+  char scriptError[512] = "";
+  std::string script;
+  if (!line.uiScript.empty()) {
+    std::ifstream in(line.uiScript, std::ios::binary);
+    if (!in) return Fail(kExitBadInput, line.uiScript, "cannot be read");
+    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    window.kind = hostWindowHeadless;
+    window.script = script.c_str();
+    window.scriptName = line.uiScript.c_str();
+  } else if (line.dialog) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+      return Fail(kExitBadInput, "--dialog", "no display (DISPLAY is not set); --ui-script FILE runs it headless");
+    }
+    window.kind = hostWindowDesktop;
+  }
+  window.error = scriptError;
+  window.errorCapacity = sizeof scriptError;
+
   RunOptions options;
   options.openDialog = line.dialog;
+  options.window = line.dialog ? &window : nullptr;
+  options.samplingSupport = line.samplingSupport;
   options.filterRect = line.rect;
   options.mask = line.mask.empty() ? nullptr : &mask;
   options.protectTransparency = line.protectTransparency;
@@ -304,6 +332,10 @@ int Apply(const CommandLine& line, LoadedModule& module) {
   bar.End();
   std::signal(SIGINT, SIG_DFL);
   if (!report.refusal.empty()) return Fail(kExitBadInput, inputName, report.refusal);
+  if (scriptError[0] != '\0') {
+    std::fprintf(stderr, "vellastrix: %s; %s was not written\n", scriptError, line.output.c_str());
+    return kExitBadInput;
+  }
   if (report.result != noErr) {
     std::fprintf(stderr, "vellastrix: the filter stopped with code %d (%s); %s was not written\n",
                  report.result, ResultMeaning(report.result).c_str(), line.output.c_str());
@@ -366,9 +398,6 @@ int RunApplication(const std::vector<std::string>& args) {
       }
     }
     return kExitOk;
-  }
-  if (line.dialog) {
-    return Fail(kExitBadInput, "--dialog", "the filter's dialog is not available in this build");
   }
   if (std::string why = FindModule(line.module, module); !why.empty()) {
     return Fail(kExitBadInput, line.module.empty() ? "filter module" : line.module, why);

@@ -190,6 +190,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       if (!takeValue(line.record)) return false;
     } else if (arg == "--export-psd") {
       if (!takeValue(line.exportPsd)) return false;
+    } else if (arg == "--ui-script") {
+      if (!takeValue(line.uiScript)) return false;
+      line.dialog = true;
+    } else if (arg == "--no-sampling") {
+      if (!noValue()) return false;
+      line.samplingSupport = false;
     } else if (arg == "--no-browser") {
       if (!noValue()) return false;
       line.noBrowser = true;

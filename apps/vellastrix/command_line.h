@@ -42,6 +42,8 @@ struct CommandLine {
   std::string pageFolder;   // page presets: the folder of the settings files
   std::string pagePath;     // page: the page to write
   bool noBrowser = false;   // --no-browser: pages are not opened
+  std::string uiScript;     // --ui-script: play the dialog headless from this script
+  bool samplingSupport = true;  // --no-sampling: a host that delivers full-size samples only
 };
 
 // The default canvas of `demo` and of --canvas without a colour.

@@ -22,8 +22,10 @@ void ProgressCallback(int32_t done, int32_t total) {
   if (gActive != nullptr) gActive->Progress(done, total);
 }
 OSErr AdvanceCallback() { return gActive != nullptr ? gActive->AdvanceState() : kBadRequest; }
-OSErr DisplayPixelsCallback(const PSPixelMap*, const VRect*, int32_t, int32_t, void*) {
-  return gActive != nullptr ? gActive->DisplayPixels() : kBadRequest;
+OSErr DisplayPixelsCallback(const PSPixelMap* source, const VRect* area, int32_t top,
+                            int32_t left, void* surface) {
+  return gActive != nullptr ? gActive->DisplayPixels(source, area, top, left, surface)
+                            : kBadRequest;
 }
 
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
@@ -241,7 +243,7 @@ void FilterHost::FillRecord(const Image& image, const RunOptions& options, const
   record_.haveMask = options.mask != nullptr;
   record_.autoMask = true;
   record_.hostSig = options.hostSignature;
-  record_.platformData = nullptr;
+  record_.platformData = options.window;
   handleProcs_ = HostHandleProcs();
   bufferProcs_ = HostBufferProcs(kMaxSpace);
   record_.handleProcs = &handleProcs_;
@@ -257,7 +259,7 @@ void FilterHost::FillRecord(const Image& image, const RunOptions& options, const
   record_.inputPadding = plugInWantsEdgeReplication;
   record_.outputPadding = plugInWantsEdgeReplication;
   record_.maskPadding = plugInWantsEdgeReplication;
-  record_.samplingSupport = 1;
+  record_.samplingSupport = options.samplingSupport ? 1 : 0;
   const int16_t colours = static_cast<int16_t>(image.ColourChannels());
   record_.inLayerPlanes = image.HasAlpha() ? colours : 0;
   record_.inTransparencyMask = editable ? 1 : 0;
@@ -380,8 +382,36 @@ void FilterHost::Progress(int32_t done, int32_t total) {
   if (options_ != nullptr && options_->progress) options_->progress(done, total);
 }
 
-OSErr FilterHost::DisplayPixels() {
+OSErr FilterHost::DisplayPixels(const PSPixelMap* source, const VRect* area, int32_t top,
+                                int32_t left, void* surface) {
   ++report_.displayPixelsCalls;
+  auto* target = static_cast<DisplaySurface*>(surface);
+  if (source == nullptr || area == nullptr || target == nullptr || target->pixels == nullptr ||
+      source->baseAddr == nullptr) {
+    return kBadRequest;
+  }
+  const bool grey = source->imageMode == plugInModeGrayScale;
+  if (!grey && source->imageMode != plugInModeRGBColor) return kBadRequest;
+  const auto* base = static_cast<const uint8_t*>(source->baseAddr);
+  const VRect& b = source->bounds;
+  // Rows and columns of the area that are inside the pixel map.
+  const int32_t rowFrom = std::max(area->top, b.top), rowTo = std::min(area->bottom, b.bottom);
+  const int32_t colFrom = std::max(area->left, b.left), colTo = std::min(area->right, b.right);
+  for (int32_t row = rowFrom; row < rowTo; ++row) {
+    const int32_t y = top + (row - area->top);
+    if (y < target->clip.top || y >= target->clip.bottom || y < 0 || y >= target->height) continue;
+    for (int32_t col = colFrom; col < colTo; ++col) {
+      const int32_t x = left + (col - area->left);
+      if (x < target->clip.left || x >= target->clip.right || x < 0 || x >= target->width) continue;
+      const uint8_t* p = base + static_cast<ptrdiff_t>(row - b.top) * source->rowBytes +
+                         static_cast<ptrdiff_t>(col - b.left) * source->colBytes;
+      const uint32_t r = p[0];
+      const uint32_t g = grey ? r : p[source->planeBytes];
+      const uint32_t bl = grey ? r : p[2 * static_cast<ptrdiff_t>(source->planeBytes)];
+      target->pixels[static_cast<size_t>(y) * target->rowPixels + x] =
+          0xFF000000u | (r << 16) | (g << 8) | bl;
+    }
+  }
   return noErr;
 }
 

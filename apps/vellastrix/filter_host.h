@@ -44,6 +44,11 @@ struct RunOptions {
   int16_t playInfo = plugInDialogDontDisplay;
   std::function<void(int32_t done, int32_t total)> progress;
   std::function<bool()> abort;
+  // Where the module's dialogs show (platformData): a desktop window or a headless script;
+  // null for none.
+  HostWindow* window = nullptr;
+  // Whether the host delivers reduced samples (the preview's zoom needs them).
+  bool samplingSupport = true;
 };
 
 struct RunReport {
@@ -89,7 +94,9 @@ class FilterHost {
   OSErr AdvanceState();
   bool TestAbort();
   void Progress(int32_t done, int32_t total);
-  OSErr DisplayPixels();
+  // Draws the module's pixel map into the dialog's surface (platformContext).
+  OSErr DisplayPixels(const PSPixelMap* source, const VRect* area, int32_t top, int32_t left,
+                      void* surface);
 
  private:
   struct Delivery {
