@@ -116,11 +116,6 @@ int FlushBuffer(BufferedWriter* writer) {
   return result;
 }
 
-int PutByte(BufferedWriter* writer, uint32_t value) {
-  writer->buffer[writer->fill++] = static_cast<uint8_t>(value);
-  return writer->fill == BufferedWriter::kCapacity ? FlushBuffer(writer) : kFileOk;
-}
-
 int Put16(BufferedWriter* writer, uint32_t value) {
   const int first = PutByte(writer, value >> 8);
   const int second = PutByte(writer, value);

@@ -54,10 +54,14 @@ struct BufferedWriter {
 };
 
 void StartBuffer(BufferedWriter* writer, FileHandle file);
-int PutByte(BufferedWriter* writer, uint32_t value);
+int FlushBuffer(BufferedWriter* writer);
+// Inline: documents put every sample through it.
+inline int PutByte(BufferedWriter* writer, uint32_t value) {
+  writer->buffer[writer->fill++] = static_cast<uint8_t>(value);
+  return writer->fill == BufferedWriter::kCapacity ? FlushBuffer(writer) : kFileOk;
+}
 int Put16(BufferedWriter* writer, uint32_t value);
 int Put32(BufferedWriter* writer, uint32_t value);
-int FlushBuffer(BufferedWriter* writer);
 
 // Replaces a file safely: the new contents go to a fresh file in the target's folder, which
 // is renamed over the target only once everything was written and flushed to storage. A

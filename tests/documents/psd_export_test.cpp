@@ -3,6 +3,7 @@
 // failures leave no file and no changed state behind.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -198,26 +199,38 @@ void SetDialogState() {
 #endif
 #endif
 
-// Limits this process's address space to what it uses now plus `headroom` bytes.
-class AddressSpaceLimit {
+// Limits one resource of this process for the life of the object: the address space to what
+// it uses now plus `headroom` bytes, or the size of the files it writes to `headroom` bytes.
+class ResourceLimit {
  public:
-  explicit AddressSpaceLimit(size_t headroom) {
-    getrlimit(RLIMIT_AS, &saved_);
-    long pages = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm != nullptr) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
+  ResourceLimit(int resource, size_t headroom) : resource_(resource) {
+    getrlimit(resource, &saved_);
+    size_t used = 0;
+    if (resource == RLIMIT_AS) {
+      long pages = 0;
+      FILE* statm = std::fopen("/proc/self/statm", "r");
+      if (statm != nullptr) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+      }
+      if (pages <= 0) return;
+      used = static_cast<size_t>(pages) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
     }
+    previousSignal_ = signal(SIGXFSZ, SIG_IGN);  // a write past the size limit fails instead
     rlimit limit = saved_;
-    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
-    ok_ = pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+    limit.rlim_cur = static_cast<rlim_t>(used + headroom);
+    ok_ = setrlimit(resource, &limit) == 0;
   }
-  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+  ~ResourceLimit() {
+    setrlimit(resource_, &saved_);
+    signal(SIGXFSZ, previousSignal_);
+  }
   bool ok() const { return ok_; }
 
  private:
+  int resource_;
   rlimit saved_{};
+  sighandler_t previousSignal_ = SIG_DFL;
   bool ok_ = false;
 };
 
@@ -231,15 +244,16 @@ TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) 
     std::string path;
     int32_t width, height;  // of the filter rectangle
     PsdExportResult result;
-    bool needsLimit;
+    int limit;  // a resource limited during the export, or -1
   };
   const Case cases[] = {
-      {"missing folder", Path("no/such/folder/a.psd"), 60, 40, PsdExportResult::kCannotCreate, false},
-      {"a folder", folder_, 60, 40, PsdExportResult::kCannotCreate, false},
-      {"read-only file", Path("locked.psd"), 60, 40, PsdExportResult::kCannotCreate, false},
-      {"beyond the format", Path("kept.psd"), 30001, 40, PsdExportResult::kTooLarge, false},
-      {"no memory for the image", Path("kept.psd"), 20000, 20000, PsdExportResult::kNoMemory, true},
-      {"written", Path("new.psd"), 60, 40, PsdExportResult::kWritten, false},
+      {"missing folder", Path("no/such/folder/a.psd"), 60, 40, PsdExportResult::kCannotCreate, -1},
+      {"a folder", folder_, 60, 40, PsdExportResult::kCannotCreate, -1},
+      {"read-only file", Path("locked.psd"), 60, 40, PsdExportResult::kCannotCreate, -1},
+      {"beyond the format", Path("kept.psd"), 30001, 40, PsdExportResult::kTooLarge, -1},
+      {"no memory for the image", Path("kept.psd"), 20000, 20000, PsdExportResult::kNoMemory, RLIMIT_AS},
+      {"disk full", Path("kept.psd"), 60, 40, PsdExportResult::kWriteFailed, RLIMIT_FSIZE},
+      {"written", Path("new.psd"), 60, 40, PsdExportResult::kWritten, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,11 +264,15 @@ TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) 
     SetDialogState();
     const RenderState before = RenderState::Now();
     PsdExportResult result;
-    if (c.needsLimit) {
+    if (c.limit == RLIMIT_AS) {
 #if defined(VX_SANITIZER)
       continue;  // the sanitizers reserve their shadow memory inside the address space
 #endif
-      const AddressSpaceLimit limit(size_t{256} << 20);  // the image needs 2.1 GB
+      const ResourceLimit limit(RLIMIT_AS, size_t{256} << 20);  // the image needs 2.1 GB
+      ASSERT_TRUE(limit.ok());
+      result = ExportPsd(c.path);
+    } else if (c.limit == RLIMIT_FSIZE) {
+      const ResourceLimit limit(RLIMIT_FSIZE, 4000);  // the document needs 10 kB
       ASSERT_TRUE(limit.ok());
       result = ExportPsd(c.path);
     } else {

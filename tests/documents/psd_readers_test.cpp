@@ -1,6 +1,7 @@
 // Readers that people use open the exported documents: psd-tools sees one layer "layer 1" of
-// the right size and depth whose pixels are the filter's final render, and ImageMagick's
-// identify reads the 8 and 16-bit documents. Each test skips only when its tool is absent.
+// the right size and depth whose pixels are the filter's final render, ImageMagick's identify
+// reads the 8 and 16-bit documents, and exiftool finds the metadata. Each test skips only when
+// its tool is absent.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/metadata.h"
 #include "documents/psd_export.h"
 #include "driver/plugin_state.h"
 #include "tests/documents/export_run.h"
@@ -34,6 +36,7 @@ bool HavePsdTools() {
 }
 
 bool HaveIdentify() { return std::system("identify -version >/dev/null 2>&1") == 0; }
+bool HaveExiftool() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }
 
 // Runs a command and returns its standard output; `status` receives its exit status.
 std::string Output(const std::string& command, int* status) {
@@ -139,6 +142,25 @@ TEST_F(PsdReadersTest, IdentifyReadsTheEightAndSixteenBitDocuments) {
     // The composite first, then the layer.
     const std::string frame = "PSD 120 60 " + std::to_string(depth) + "|";
     EXPECT_EQ(report, frame + frame);
+  }
+}
+
+TEST_F(PsdReadersTest, ExiftoolFindsTheMetadata) {
+  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  struct Case {
+    int32_t depth;
+    std::string keywords;
+  };
+  for (const Case& c : {Case{8, "Vellastrix, starbright"}, Case{32, "Vellastrix, HDR, high dynamic range, starbright"}}) {
+    SCOPED_TRACE(c.depth);
+    const std::string path = Path("x" + std::to_string(c.depth) + ".psd");
+    Export("x" + std::to_string(c.depth) + ".psd", 30, 20, c.depth);
+    int status = 0;
+    const std::string report =
+        Output("exiftool -S -Keywords -Software -Caption-Abstract -URL -XResolution -BitDepth '" + path + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_EQ(report, "Keywords: " + c.keywords + "\nSoftware: Vellastrix\nCaption-Abstract: Made with Vellastrix\n" +
+                          "URL: " + MakerUrl() + "\nXResolution: 72\nBitDepth: " + std::to_string(c.depth) + "\n");
   }
 }
 
