@@ -93,15 +93,22 @@ PsdExportResult Export(const std::string& path) {
   BufferedWriter writer;
   StartBuffer(&writer, file.file);
   PsdOutput out(&writer);
-  WritePsd(out, d, resources, image, [&image] { RenderIntoImage(image); });
+  bool rendered = false;
+  WritePsd(out, d, resources, image, [&image, &rendered] {
+    RenderIntoImage(image);
+    // A host error while loading its pixels, or a render out of memory, leaves parts of the
+    // image unrendered (and their memory undefined); the code stays for the host to see.
+    rendered = ResultCode() == noErr;
+  });
   FlushBuffer(&writer);
   const bool written = writer.result == kFileOk && Cut(file.file) == kFileOk;
   image.Release();
 
-  // A document that could not be written whole does not take the place of the old file.
-  if (!written) {
+  // A document that is not the whole rendering, or not written whole, does not take the place
+  // of the old file.
+  if (!rendered || !written) {
     AbandonReplace(&file);
-    return PsdExportResult::kWriteFailed;
+    return rendered ? PsdExportResult::kWriteFailed : PsdExportResult::kRenderFailed;
   }
   return CommitReplace(&file) == kFileOk ? PsdExportResult::kWritten : PsdExportResult::kWriteFailed;
 }

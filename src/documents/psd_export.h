@@ -41,6 +41,8 @@ enum class PsdExportResult {
   kCannotCreate,  // the file cannot be created or is read-only: nothing written
   kNoMemory,      // the export image cannot be made: nothing written
   kTooLarge,      // the image is beyond what the format can hold: nothing written
+  kRenderFailed,  // the host failed to deliver its pixels or the render ran out of memory
+                  // (the run's result code says which): an existing file is left as it was
   kWriteFailed,   // writing failed: an existing file is left as it was
 };
 

@@ -16,6 +16,7 @@
 #include "driver/plugin_state.h"
 #include "driver/render_driver.h"
 #include "driver/run_record.h"
+#include "platform/os.h"
 #include "tests/documents/export_run.h"
 #include "tests/documents/psd_file.h"
 #include "tests/util/temp_folder.h"
@@ -246,12 +247,14 @@ TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) 
     PsdExportResult result;
     int limit;  // a resource limited during the export, or -1
   };
+  constexpr int kTileMemory = 1000;  // no memory for the render's tile buffers
   const Case cases[] = {
       {"missing folder", Path("no/such/folder/a.psd"), 60, 40, PsdExportResult::kCannotCreate, -1},
       {"a folder", folder_, 60, 40, PsdExportResult::kCannotCreate, -1},
       {"read-only file", Path("locked.psd"), 60, 40, PsdExportResult::kCannotCreate, -1},
       {"beyond the format", Path("kept.psd"), 30001, 40, PsdExportResult::kTooLarge, -1},
       {"no memory for the image", Path("kept.psd"), 20000, 20000, PsdExportResult::kNoMemory, RLIMIT_AS},
+      {"no memory for the render", Path("kept.psd"), 60, 40, PsdExportResult::kRenderFailed, kTileMemory},
       {"disk full", Path("kept.psd"), 60, 40, PsdExportResult::kWriteFailed, RLIMIT_FSIZE},
       {"written", Path("new.psd"), 60, 40, PsdExportResult::kWritten, -1},
   };
@@ -271,6 +274,13 @@ TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) 
       const ResourceLimit limit(RLIMIT_AS, size_t{256} << 20);  // the image needs 2.1 GB
       ASSERT_TRUE(limit.ok());
       result = ExportPsd(c.path);
+    } else if (c.limit == kTileMemory) {
+      host.failBufferAllocation = true;
+      os::FailAllocationsAfter(0);
+      result = ExportPsd(c.path);
+      os::FailAllocationsAfter(-1);
+      EXPECT_EQ(run.result, memFullErr);  // for the host to report
+      run.result = noErr;
     } else if (c.limit == RLIMIT_FSIZE) {
       const ResourceLimit limit(RLIMIT_FSIZE, 4000);  // the document needs 10 kB
       ASSERT_TRUE(limit.ok());
