@@ -55,7 +55,8 @@ def chromium(*args):
     profile = tempfile.mkdtemp(prefix="vx-chromium-")
     try:
         return subprocess.run(
-            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+             "--hide-scrollbars",
              "--no-first-run", "--user-data-dir=" + profile, *args],
             capture_output=True, timeout=120, check=False)
     finally:
