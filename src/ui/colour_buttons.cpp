@@ -100,7 +100,7 @@ bool ChooseButtonColour(DialogContext& ctx, int id) {
   const ControlInfo& info = Control(id);
   if (info.kind != ControlKind::ColourButton) return false;
   const ColourButton& button = ColourButtons()[info.colourButton];
-  const std::string prompt(button.prompt.substr(0, std::min(button.prompt.size(), kPromptLimit)));
+  const std::string_view prompt = button.prompt.substr(0, std::min(button.prompt.size(), kPromptLimit));
   const ui::Colour shown = DisplayedColour(ctx.colour[id]);
   Colour chosen;
   if (ctx.record != nullptr && ctx.record->colorServices != nullptr) {
@@ -114,7 +114,10 @@ bool ChooseButtonColour(DialogContext& ctx, int id) {
     request.colorComponents[1] = shown.g;
     request.colorComponents[2] = shown.b;
     request.colorComponents[3] = 0;
-    request.pickerPrompt = prompt.c_str();
+    // The prompt travels length-prefixed: one length byte, then the characters.
+    std::string counted(1, static_cast<char>(prompt.size()));
+    counted.append(prompt);
+    request.pickerPrompt = counted.c_str();
     ctx.record->colorServices(&request);
     chosen = FromBytes(ComponentByte(request.colorComponents[0]),
                        ComponentByte(request.colorComponents[1]),
