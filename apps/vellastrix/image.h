@@ -10,9 +10,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx::app {
+
+// What a file says about its picture besides the pixels, kept as the file's own blocks so that
+// it travels from INPUT to OUTPUT unchanged.
+struct ImageMetadata {
+  std::vector<uint8_t> icc;   // ICC colour profile
+  std::vector<uint8_t> exif;  // EXIF as a TIFF structure ("II*\0..." or "MM\0*...")
+  std::string xmp;            // XMP packet
+  std::vector<uint8_t> iptc;  // IPTC records (IIM)
+  std::vector<std::pair<std::string, std::string>> texts;  // keyword and text, e.g. "Comment"
+  // Resolution in pixels per unit; unit 0 gives only the aspect, 1 inches, 2 centimetres.
+  double xResolution = 0, yResolution = 0;
+  int resolutionUnit = 0;
+  // EXIF orientation 1..8 (1: as stored); its true home is the EXIF block, this is a copy.
+  int orientation = 1;
+
+  bool Empty() const {
+    return icc.empty() && exif.empty() && xmp.empty() && iptc.empty() && texts.empty() &&
+           xResolution <= 0 && orientation == 1;
+  }
+};
 
 struct Image {
   int32_t width = 0;
@@ -23,6 +44,9 @@ struct Image {
 
   // 16-bit images read from a file: the file's own samples (0..65535), one per sample.
   std::vector<uint16_t> fileSamples;
+
+  ImageMetadata metadata;
+  std::string kind;  // the kind of file it was read from ("png", "jpeg" ...), empty if made
 
   bool HasAlpha() const { return channels == 2 || channels == 4; }
   int32_t ColourChannels() const { return HasAlpha() ? channels - 1 : channels; }

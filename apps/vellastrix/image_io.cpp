@@ -9,29 +9,315 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <new>
+#include <random>
 
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+#include <OpenImageIO/tiffutils.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 #include <fcntl.h>
+#include <tiffio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "metadata_blocks.h"
 
 namespace vx::app {
 
 namespace {
 
-const ImageFormat* const kFormats[] = {&PngFormat(), &JpegFormat(), &TiffFormat()};
-
-std::string Extension(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {};
-  std::string ext = name.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
+namespace fs = std::filesystem;
 
 std::string SystemReason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// ---- The kinds of file ---------------------------------------------------------------------------
+
+enum class MetadataHome { kBlocks, kAttributes };
+
+struct FileKind {
+  const char* name;        // also the image library's format name, but for "exr"
+  const char* title;       // for messages
+  const char* library;     // the image library's name of the format
+  std::array<const char*, 3> extensions;
+  bool (*signature)(Bytes head);
+  bool holds8, holds16, holdsFloat, holdsAlpha;
+  MetadataHome metadata;
+  std::array<const char*, 5> compressions;  // the first is the default; empty: not chosen
+};
+
+bool IsPng(Bytes h) { return h.size() >= 8 && std::memcmp(h.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool IsJpeg(Bytes h) { return h.size() >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF; }
+bool IsTiff(Bytes h) {
+  return h.size() >= 4 && (std::memcmp(h.data(), "II*\0", 4) == 0 || std::memcmp(h.data(), "MM\0*", 4) == 0 ||
+                           std::memcmp(h.data(), "II+\0", 4) == 0 || std::memcmp(h.data(), "MM\0+", 4) == 0);
+}
+bool IsExr(Bytes h) { return h.size() >= 4 && std::memcmp(h.data(), "\x76\x2f\x31\x01", 4) == 0; }
+bool IsWebp(Bytes h) {
+  return h.size() >= 12 && std::memcmp(h.data(), "RIFF", 4) == 0 && std::memcmp(h.data() + 8, "WEBP", 4) == 0;
+}
+
+const FileKind kKinds[] = {
+    {"png", "PNG", "png", {"png", nullptr, nullptr}, IsPng, true, true, false, true, MetadataHome::kBlocks, {}},
+    {"jpeg", "JPEG", "jpeg", {"jpg", "jpeg", "jpe"}, IsJpeg, true, false, false, false, MetadataHome::kBlocks, {}},
+    {"tiff", "TIFF", "tiff", {"tif", "tiff", nullptr}, IsTiff, true, true, true, true, MetadataHome::kAttributes,
+     {"deflate", "none", "lzw", "packbits", nullptr}},
+    {"exr", "OpenEXR", "openexr", {"exr", nullptr, nullptr}, IsExr, false, false, true, true, MetadataHome::kAttributes,
+     {"zip", "none", "piz", "rle", nullptr}},
+    {"webp", "WebP", "webp", {"webp", nullptr, nullptr}, IsWebp, true, false, false, true, MetadataHome::kBlocks, {}},
+};
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+const FileKind* FindKind(std::string_view nameOrExtension) {
+  const std::string key = Lower(nameOrExtension);
+  for (const FileKind& kind : kKinds) {
+    if (key == kind.name) return &kind;
+    for (const char* ext : kind.extensions) {
+      if (ext != nullptr && key == ext) return &kind;
+    }
+  }
+  return nullptr;
+}
+
+std::string Extension(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+const FileKind* KindForOutput(const std::string& path, const Image& image, const WriteOptions& options) {
+  if (!options.kind.empty()) return FindKind(options.kind);
+  if (path == "-") return FindKind(image.kind);
+  return FindKind(Extension(path));
+}
+
+std::string KnownKinds() {
+  std::string text;
+  for (const FileKind& kind : kKinds) text += std::string(text.empty() ? "" : ", ") + kind.title;
+  return text;
+}
+
+// The image library reports no more than this program can hold, on one thread of its own.
+void SetUpLibrary() {
+  static const bool done = [] {
+    OIIO::attribute("threads", 1);
+    OIIO::attribute("limits:imagesize_MB", static_cast<int>(kMaxImageBytes >> 20));
+    OIIO::attribute("limits:channels", 64);
+    return true;
+  }();
+  (void)done;
+}
+
+std::string LibraryError(const std::string& text) {
+  std::string line = text.empty() ? OIIO::geterror() : text;
+  if (const size_t newline = line.find('\n'); newline != std::string::npos) line.resize(newline);
+  return line.empty() ? "the file is damaged" : line;
+}
+
+// The codecs under the image library print some of their errors on standard error; the
+// library reports them too, so while it works standard error goes nowhere and the program
+// prints its own one line.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// ---- Reading -------------------------------------------------------------------------------------
+
+// Standard input or a pipe is read whole, up to this size.
+constexpr size_t kMaxStreamBytes = size_t{4} << 30;
+
+// A file's bytes, opened once: mapped when it is a regular file, else read whole.
+class InputBytes {
+ public:
+  ~InputBytes() {
+    if (map_ != nullptr) munmap(map_, size_);
+  }
+  Bytes Data() const { return map_ != nullptr ? Bytes(static_cast<const uint8_t*>(map_), size_) : Bytes(buffer_); }
+
+  std::string Load(const std::string& path) {
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return SystemReason("cannot open");
+    std::string why = LoadFrom(fd);
+    close(fd);
+    return why;
+  }
+
+ private:
+  std::string LoadFrom(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return SystemReason("cannot open");
+    if (S_ISDIR(info.st_mode)) return "cannot open: it is a folder";
+    if (S_ISREG(info.st_mode)) {
+      if (info.st_size == 0) return "the file is empty";
+      size_ = static_cast<size_t>(info.st_size);
+      void* map = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (map == MAP_FAILED) return SystemReason("cannot read");
+      map_ = map;
+      return {};
+    }
+    // A stream: read until it ends, stopping early when it starts like no image at all.
+    uint8_t chunk[65536];
+    bool checked = false;
+    while (true) {
+      const ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return SystemReason("cannot read");
+      if (got == 0) break;
+      if (buffer_.size() + static_cast<size_t>(got) > kMaxStreamBytes) {
+        return "the stream is larger than " + std::to_string(kMaxStreamBytes >> 30) + " GiB";
+      }
+      buffer_.insert(buffer_.end(), chunk, chunk + got);
+      if (!checked && buffer_.size() >= 16) {
+        checked = true;
+        if (std::none_of(std::begin(kKinds), std::end(kKinds), [&](const FileKind& k) { return k.signature(buffer_); })) {
+          break;
+        }
+      }
+    }
+    if (buffer_.empty()) return "the file is empty";
+    return {};
+  }
+
+  void* map_ = nullptr;
+  size_t size_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+// Deflate turns at most 1032 bytes into one, so compressed image data of the file's size
+// cannot hold more than this many bytes of rows.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+// A PNG whose header promises more rows than its size can hold is refused before decoding.
+std::string CheckPngHeader(Bytes file) {
+  if (file.size() < 33) return "the file is truncated";
+  auto big32 = [&](size_t at) {
+    return uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
+  };
+  const uint32_t width = big32(16), height = big32(20);
+  const uint32_t bits = file[24], colour = file[25];
+  const uint32_t samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  const uint64_t rowBytes = (uint64_t{width} * samples * bits + 7) / 8;
+  const uint64_t stored = uint64_t{height} * (rowBytes + 1);
+  if (stored > kDeflateMaxRatio * file.size() + 4096) {
+    return "the header gives " + std::to_string(width) + "x" + std::to_string(height) +
+           " pixels, more than the file's " + std::to_string(file.size()) +
+           " bytes can hold: it is damaged or truncated";
+  }
+  return {};
+}
+
+// The sample depth this program keeps for a sample type of the file.
+int DepthFor(OIIO::TypeDesc type) {
+  if (type.basetype == OIIO::TypeDesc::UINT8 || type.basetype == OIIO::TypeDesc::INT8) return 8;
+  if (type.is_floating_point()) return 32;
+  return 16;
+}
+
+OIIO::TypeDesc TypeFor(int depth) {
+  return depth == 8 ? OIIO::TypeDesc::UINT8 : depth == 16 ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::FLOAT;
+}
+
+bool HasExifAttributes(const OIIO::ImageSpec& spec) {
+  for (const OIIO::ParamValue& p : spec.extra_attribs) {
+    const std::string name = p.name().string();
+    if (name.rfind("Exif:", 0) == 0 || name.rfind("GPS:", 0) == 0 || name == "Make" || name == "Model" ||
+        name == "Orientation" || name == "DateTime") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Metadata the image library decoded into attributes (TIFF, OpenEXR), as blocks.
+void MetadataFromAttributes(const OIIO::ImageSpec& spec, Bytes file, ImageMetadata& m) {
+  if (const OIIO::ParamValue* icc = spec.find_attribute("ICCProfile"); icc != nullptr) {
+    const auto* p = static_cast<const uint8_t*>(icc->data());
+    m.icc.assign(p, p + icc->type().size());
+  }
+  if (HasExifAttributes(spec)) {
+    std::vector<char> exif;
+    OIIO::encode_exif(spec, exif);
+    m.exif.assign(exif.begin(), exif.end());
+  }
+  m.orientation = std::clamp(spec.get_int_attribute("Orientation", 1), 1, 8);
+  const float x = spec.get_float_attribute("XResolution", 0), y = spec.get_float_attribute("YResolution", 0);
+  if (x > 0 && y > 0) {
+    const std::string unit = spec.get_string_attribute("ResolutionUnit");
+    m.xResolution = x;
+    m.yResolution = y;
+    m.resolutionUnit = unit == "in" || unit == "inch" ? 1 : unit == "cm" ? 2 : 0;
+  }
+  if (const std::string text = spec.get_string_attribute("ImageDescription"); !text.empty()) {
+    m.texts.emplace_back("Description", text);
+  }
+  if (IsTiff(file)) ReadTiffBlocks(file, m);
+}
+
+void ReadMetadata(const FileKind& kind, const OIIO::ImageSpec& spec, Bytes file, ImageMetadata& m) {
+  const std::string name = kind.name;
+  if (name == "png") ReadPngMetadata(file, m);
+  else if (name == "jpeg") ReadJpegMetadata(file, m);
+  else if (name == "webp") ReadWebpMetadata(file, m);
+  else MetadataFromAttributes(spec, file, m);
+}
+
+// Decodes the pixels, row band by row band, so that memory follows the rows the file holds.
+std::string Decode(OIIO::ImageInput& in, Image& image) {
+  const OIIO::ImageSpec& spec = in.spec();
+  if (spec.nchannels < 1 || spec.nchannels > 4) {
+    return std::to_string(spec.nchannels) + " channels: at most 4 (grey or RGB, with or without alpha)";
+  }
+  if (spec.depth > 1) return "volume images are not supported";
+  const int depth = DepthFor(spec.format);
+  if (std::string why = BeginImage(image, spec.width, spec.height, spec.nchannels, depth); !why.empty()) return why;
+  const int band = std::max(1, spec.tile_height > 0 ? spec.tile_height : 16);
+  for (int32_t y = 0; y < image.height; y += band) {
+    const int32_t end = std::min(image.height, y + band);
+    DecodedRow(image, end - 1);
+    // The library reports damaged data as an error beside a success; either stops the reading,
+    // so that a truncated file never costs the rows it lacks.
+    // A tiled file is read a row of tiles at a time.
+    const bool read =
+        spec.tile_width > 0
+            ? in.read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y + y, spec.y + end, spec.z, spec.z + 1, 0,
+                            spec.nchannels, TypeFor(depth), image.Pixel(0, y))
+            : in.read_scanlines(0, 0, spec.y + y, spec.y + end, spec.z, 0, spec.nchannels, TypeFor(depth),
+                                image.Pixel(0, y));
+    if (!read || in.has_error()) {
+      return LibraryError(in.geterror());
+    }
+  }
+  return {};
+}
+
+// ---- Writing: putting bytes in place -----------------------------------------------------------
 
 // The temporary file being written, for the signal handler below; only plain data, so that the
 // handler may read it at any moment.
@@ -40,8 +326,8 @@ volatile std::sig_atomic_t gHavePending = 0;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// A signal that ends the program while a file is written removes the temporary file first,
-// then ends the program as the signal would have.
+// A signal that ends the program while a named temporary file exists removes it first, then
+// ends the program as the signal would have.
 void RemoveTemporaryAndEnd(int signal) {
   if (gHavePending) unlink(gPendingTemporary);
   gHavePending = 0;
@@ -53,26 +339,28 @@ void RemoveTemporaryAndEnd(int signal) {
 // handlers back when it goes.
 class TemporaryGuard {
  public:
-  // `pattern` must be shorter than the buffer; mkstemp fills in Name() in place.
-  explicit TemporaryGuard(const std::string& pattern) {
-    std::memcpy(gPendingTemporary, pattern.c_str(), pattern.size() + 1);
-    gHavePending = 1;
+  TemporaryGuard() {
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
       struct sigaction action {};
       action.sa_handler = RemoveTemporaryAndEnd;
       sigemptyset(&action.sa_mask);
       sigaction(kEndingSignals[i], nullptr, &previous_[i]);
-      installed_[i] = previous_[i].sa_handler != SIG_IGN &&
-                      sigaction(kEndingSignals[i], &action, nullptr) == 0;
+      installed_[i] = previous_[i].sa_handler != SIG_IGN && sigaction(kEndingSignals[i], &action, nullptr) == 0;
     }
   }
   ~TemporaryGuard() {
+    gHavePending = 0;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
       if (installed_[i]) sigaction(kEndingSignals[i], &previous_[i], nullptr);
     }
-    gHavePending = 0;
   }
-  char* Name() { return gPendingTemporary; }
+  // Names the file to remove if a signal comes; `name` must fit the buffer.
+  void Watch(const std::string& name) {
+    gHavePending = 0;
+    std::memcpy(gPendingTemporary, name.c_str(), name.size() + 1);
+    gHavePending = 1;
+  }
+  void Release() { gHavePending = 0; }
   TemporaryGuard(const TemporaryGuard&) = delete;
   TemporaryGuard& operator=(const TemporaryGuard&) = delete;
 
@@ -81,77 +369,547 @@ class TemporaryGuard {
   bool installed_[std::size(kEndingSignals)] = {};
 };
 
+// Where writing a name lands.
+struct Target {
+  std::string path;     // the file at the end of the name's links
+  bool exists = false;
+  bool inPlace = false;  // a device, FIFO or the program's own descriptor: written as it is
+  int descriptor = -1;   // for /proc/self/fd/N (as /dev/stdout leads to): that descriptor
+  struct stat info {};
+};
+
+// The program's own descriptor that a /proc/self/fd/N name stands for, or -1.
+int OwnDescriptor(const std::string& path) {
+  for (const std::string& prefix : {std::string("/proc/self/fd/"), "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+    if (path.rfind(prefix, 0) != 0) continue;
+    const std::string number = path.substr(prefix.size());
+    if (number.empty() || number.size() > 6 || !std::all_of(number.begin(), number.end(), ::isdigit)) return -1;
+    return std::stoi(number);
+  }
+  return -1;
+}
+
+std::string Resolve(const std::string& path, Target& target) {
+  fs::path p = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    target = Target{};
+    target.path = p.string();
+    if (const int fd = OwnDescriptor(target.path); fd >= 0) {
+      if (fstat(fd, &target.info) != 0) return SystemReason("cannot write");
+      target.exists = target.inPlace = true;
+      target.descriptor = fd;
+      return {};
+    }
+    struct stat link {};
+    if (lstat(target.path.c_str(), &link) != 0) {
+      if (errno == ENOENT) return {};  // a new file
+      return SystemReason("cannot write");
+    }
+    if (S_ISLNK(link.st_mode)) {
+      std::error_code ec;
+      const fs::path next = fs::read_symlink(p, ec);
+      if (ec) return "cannot write: " + ec.message();
+      p = next.is_absolute() ? next : p.parent_path() / next;
+      continue;
+    }
+    target.exists = true;
+    target.info = link;
+    if (S_ISDIR(link.st_mode)) return "it is a folder";
+    if (S_ISBLK(link.st_mode)) return "it is a block device; nothing is written over one";
+    if (S_ISSOCK(link.st_mode)) return "it is a socket";
+    target.inPlace = !S_ISREG(link.st_mode);
+    return {};
+  }
+  return "cannot write: too many levels of links";
+}
+
+std::string WriteAll(int fd, Bytes bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return SystemReason("cannot write");
+    bytes = bytes.subspan(static_cast<size_t>(put));
+  }
+  return {};
+}
+
+// What a writer does with the new contents' descriptor or name.
+using Writer = std::function<std::string(int fd, const std::string& name)>;
+
+std::string WriteInPlace(const Target& target, const Writer& write) {
+  if (target.descriptor >= 0) return write(target.descriptor, "/proc/self/fd/" + std::to_string(target.descriptor));
+  const int fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return SystemReason("cannot write");
+  std::string why = write(fd, target.path);
+  if (close(fd) != 0 && why.empty()) why = SystemReason("cannot write");
+  return why;
+}
+
+// A fresh name beside `path` for a file that will be renamed to it.
+std::string SiblingName(const fs::path& path) {
+  static std::mt19937_64 random{std::random_device{}()};
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%08llx", static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
+  return (path.parent_path() / ("." + path.filename().string() + "." + suffix)).string();
+}
+
+std::string WriteReplacing(const Target& target, const Writer& write) {
+  fs::path path = target.path;
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  if (path.parent_path().empty()) path = fs::path(".") / path;
+  if (SiblingName(path).size() >= sizeof gPendingTemporary) return "cannot create the file: the name is too long";
+  TemporaryGuard guard;
+  // An anonymous file cannot outlive the program; it gets a name only once it is complete.
+  int fd = access("/proc/self/fd", X_OK) == 0 ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  const bool anonymous = fd >= 0;
+  std::string name;
+  if (!anonymous) {
+    name = SiblingName(path);
+    guard.Watch(name);
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      guard.Release();
+      return SystemReason("cannot create the file");
+    }
+  }
+  if (target.exists) {  // an overwritten file keeps its mode and, where allowed, its owner
+    fchmod(fd, target.info.st_mode & 07777);
+    if (fchown(fd, target.info.st_uid, target.info.st_gid) != 0) fchmod(fd, target.info.st_mode & 0777);
+  }
+  std::string why;
+  try {
+    why = write(fd, anonymous ? "/proc/self/fd/" + std::to_string(fd) : name);
+  } catch (const std::bad_alloc&) {
+    why = "cannot write: not enough memory";
+  }
+  if (why.empty() && anonymous) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      name = SiblingName(path);
+      guard.Watch(name);
+      const std::string from = "/proc/self/fd/" + std::to_string(fd);
+      if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      guard.Release();
+      name.clear();
+      if (errno != EEXIST) break;
+    }
+    if (name.empty()) why = SystemReason("cannot write");
+  }
+  if (close(fd) != 0 && why.empty()) why = SystemReason("cannot write");
+  if (why.empty() && std::rename(name.c_str(), target.path.c_str()) != 0) why = SystemReason("cannot write");
+  if (!why.empty() && !name.empty()) unlink(name.c_str());
+  guard.Release();
+  return why;
+}
+
+std::string Place(const std::string& path, const Writer& write) {
+  if (path == "-") return write(STDOUT_FILENO, "/dev/stdout");
+  Target target;
+  if (std::string why = Resolve(path, target); !why.empty()) return why;
+  return target.inPlace ? WriteInPlace(target, write) : WriteReplacing(target, write);
+}
+
+// ---- Writing: encoding -----------------------------------------------------------------------------
+
+// How the image's samples become the file's: depth, channels, alpha.
+struct Layout {
+  int depth = 8;
+  int channels = 3;
+  bool dropAlpha = false;  // flattened onto white
+};
+
+std::string PlanLayout(const FileKind& kind, const Image& image, const WriteOptions& o, Layout& layout) {
+  const std::string title = kind.title;
+  int depth = o.depth != 0 ? o.depth : image.depth;
+  const bool asked = o.depth != 0;
+  if (depth == 32 && !kind.holdsFloat) {
+    return title + " holds no float samples; write a .tif or .exr, or give --depth 8 or 16";
+  }
+  if (depth == 16 && !kind.holds16) {
+    if (asked) return title + " holds no 16-bit samples";
+    depth = kind.holds8 ? 8 : 32;  // 16-bit pictures become 8-bit JPEG and WebP, as other tools make them
+  }
+  if (depth == 8 && !kind.holds8) {
+    if (asked) return title + " holds no 8-bit samples; give --depth 32";
+    depth = 32;
+  }
+  layout.depth = depth;
+  layout.channels = image.channels;
+  layout.dropAlpha = image.HasAlpha() && !kind.holdsAlpha;
+  if (layout.dropAlpha) layout.channels = image.channels - 1;
+  return {};
+}
+
+// A sample of the image as a number from 0 to 1 (float samples as they are).
+double SampleValue(const Image& image, size_t index) {
+  if (image.depth == 8) return image.bytes[index] / 255.0;
+  if (image.depth == 16) {
+    uint16_t v;
+    std::memcpy(&v, image.bytes.data() + 2 * index, 2);
+    return std::min<double>(v, 32768) / 32768.0;
+  }
+  float f;
+  std::memcpy(&f, image.bytes.data() + 4 * index, 4);
+  return f;
+}
+
+// Row y of the image in the file's layout; `buffer` holds it when it is not the image's own.
+const void* FileRow(const Image& image, const Layout& layout, int32_t y, std::vector<uint8_t>& buffer) {
+  const bool sameDepth = layout.depth == image.depth;
+  if (sameDepth && !layout.dropAlpha && image.depth != 16) return image.Pixel(0, y);
+  const size_t width = static_cast<size_t>(image.width);
+  const size_t inChannels = static_cast<size_t>(image.channels);
+  const size_t outChannels = static_cast<size_t>(layout.channels);
+  buffer.resize(width * outChannels * static_cast<size_t>(layout.depth / 8));
+  const size_t first = static_cast<size_t>(y) * width * inChannels;
+  const bool originals = image.depth == 16 && image.fileSamples.size() == image.SampleCount();
+  for (size_t x = 0; x < width; ++x) {
+    const size_t pixel = first + x * inChannels;
+    const double alpha = layout.dropAlpha ? std::clamp(SampleValue(image, pixel + inChannels - 1), 0.0, 1.0) : 1.0;
+    for (size_t c = 0; c < outChannels; ++c) {
+      const size_t at = pixel + c;
+      const size_t out = x * outChannels + c;
+      if (sameDepth && image.depth == 16 && !layout.dropAlpha) {  // the file's scale, originals kept
+        uint16_t v;
+        std::memcpy(&v, image.bytes.data() + 2 * at, 2);
+        v = originals && FromFileScale(image.fileSamples[at]) == v ? image.fileSamples[at] : ToFileScale(v);
+        std::memcpy(buffer.data() + 2 * out, &v, 2);
+        continue;
+      }
+      if (sameDepth && image.depth == 8 && layout.dropAlpha && alpha >= 1.0) {
+        buffer[out] = image.bytes[at];
+        continue;
+      }
+      double v = SampleValue(image, at);
+      if (layout.dropAlpha) v = v * alpha + (1.0 - alpha);  // onto white
+      if (layout.depth == 8) {
+        buffer[out] = static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+      } else if (layout.depth == 16) {
+        const uint16_t s = static_cast<uint16_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5);
+        std::memcpy(buffer.data() + 2 * out, &s, 2);
+      } else {
+        const float f = static_cast<float>(v);
+        std::memcpy(buffer.data() + 4 * out, &f, 4);
+      }
+    }
+  }
+  return buffer.data();
+}
+
+bool HasTransparency(const Image& image) {
+  if (!image.HasAlpha()) return false;
+  const size_t n = static_cast<size_t>(image.channels);
+  for (size_t i = n - 1; i < image.SampleCount(); i += n) {
+    if (SampleValue(image, i) < 1.0) return true;
+  }
+  return false;
+}
+
+// The metadata as the image library's attributes, for the kinds that keep it there.
+void PutAttributes(const ImageMetadata& m, OIIO::ImageSpec& spec) {
+  if (!m.exif.empty()) OIIO::decode_exif(OIIO::cspan<uint8_t>(m.exif.data(), m.exif.size()), spec);
+  if (!m.xmp.empty()) OIIO::decode_xmp(m.xmp, spec);
+  if (!m.iptc.empty()) OIIO::decode_iptc_iim(m.iptc.data(), static_cast<int>(m.iptc.size()), spec);
+  if (!m.icc.empty()) {
+    spec.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, static_cast<int>(m.icc.size())), m.icc.data());
+  }
+  spec.attribute("Orientation", m.orientation);
+  if (m.xResolution > 0 && m.yResolution > 0) {
+    spec.attribute("XResolution", static_cast<float>(m.xResolution));
+    spec.attribute("YResolution", static_cast<float>(m.yResolution));
+    spec.attribute("ResolutionUnit", m.resolutionUnit == 1 ? "in" : m.resolutionUnit == 2 ? "cm" : "none");
+  }
+  for (const auto& [keyword, text] : m.texts) {
+    if (keyword == "Description" || keyword == "Comment") spec.attribute("ImageDescription", text);
+  }
+}
+
+std::string EncodeWebp(const Image& image, const Layout& layout, int quality, std::vector<unsigned char>& encoded) {
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) return "the WebP library does not match";
+  config.lossless = quality >= 100;
+  config.quality = config.lossless ? 75.0f : static_cast<float>(quality);
+  config.exact = 1;  // keep the colours under clear pixels
+  config.method = 4;
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) return "the WebP library does not match";
+  picture.use_argb = config.lossless;
+  picture.width = image.width;
+  picture.height = image.height;
+  std::vector<uint8_t> samples;
+  std::vector<uint8_t> row;
+  const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(layout.channels);
+  samples.reserve(rowBytes * static_cast<size_t>(image.height));
+  for (int32_t y = 0; y < image.height; ++y) {
+    const auto* p = static_cast<const uint8_t*>(FileRow(image, layout, y, row));
+    samples.insert(samples.end(), p, p + rowBytes);
+  }
+  const int stride = static_cast<int>(rowBytes);
+  const int imported = layout.channels == 4 ? WebPPictureImportRGBA(&picture, samples.data(), stride)
+                                            : WebPPictureImportRGB(&picture, samples.data(), stride);
+  std::vector<uint8_t>().swap(samples);
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  const bool ok = imported && WebPEncode(&config, &picture);
+  WebPPictureFree(&picture);
+  if (ok) encoded.assign(writer.mem, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  return ok ? "" : "the WebP encoder failed (at most 16383 pixels a side)";
+}
+
+// Where encoded pixels go: into memory, or (for TIFF and OpenEXR, whose writers seek and whose
+// metadata directories the library writes only to files) into the file of that name.
+struct Destination {
+  std::vector<uint8_t>* bytes = nullptr;
+  std::string fileName;
+};
+
+std::string EncodePixels(const FileKind& kind, const Image& image, const Layout& layout, const OIIO::ImageSpec& spec,
+                         const Destination& to) {
+  QuietStandardError quiet;
+  std::vector<unsigned char> ignored;
+  OIIO::Filesystem::IOVecOutput proxy(to.bytes != nullptr ? *to.bytes : ignored);
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(kind.library);
+  if (!out) return LibraryError({});
+  if (to.bytes != nullptr && !out->set_ioproxy(&proxy)) return LibraryError(out->geterror());
+  if (!out->open(to.bytes != nullptr ? std::string("output.") + kind.extensions[0] : to.fileName, spec)) {
+    return LibraryError(out->geterror());
+  }
+  std::vector<uint8_t> buffer;
+  for (int32_t y = 0; y < image.height; ++y) {
+    if (!out->write_scanline(y, 0, spec.format, FileRow(image, layout, y, buffer))) return LibraryError(out->geterror());
+  }
+  if (!out->close()) return LibraryError(out->geterror());
+  return {};
+}
+
+// The image library writes a TIFF's EXIF and ICC profile but not its XMP and IPTC blocks:
+// they are added to the written file's directory.
+std::string PutTiffBlocks(const std::string& fileName, const ImageMetadata& m) {
+  if (m.xmp.empty() && m.iptc.empty()) return {};
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  TIFF* tif = TIFFOpen(fileName.c_str(), "r+");
+  if (tif == nullptr) return "cannot add the XMP and IPTC blocks";
+  if (!m.xmp.empty()) TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(m.xmp.size()), m.xmp.data());
+  if (!m.iptc.empty()) {
+    std::vector<uint8_t> padded = m.iptc;  // readers expect whole four-byte units
+    padded.resize((padded.size() + 3) / 4 * 4, 0);
+    TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(padded.size()), padded.data());
+  }
+  const bool ok = TIFFRewriteDirectory(tif) != 0;
+  TIFFClose(tif);
+  return ok ? "" : "cannot add the XMP and IPTC blocks";
+}
+
+std::string Encode(const FileKind& kind, const Image& image, const WriteOptions& o, const Destination& to) {
+  Layout layout;
+  if (std::string why = PlanLayout(kind, image, o, layout); !why.empty()) return why;
+  if (layout.dropAlpha && o.note && HasTransparency(image)) {
+    o.note(std::string(kind.title) + " holds no transparency: the picture is flattened onto white");
+  }
+  OIIO::ImageSpec spec(image.width, image.height, layout.channels, TypeFor(layout.depth));
+  if (layout.channels == 2 || layout.channels == 4) {
+    spec.alpha_channel = layout.channels - 1;
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+  }
+  const std::string name = kind.name;
+  if (name == "jpeg") {
+    spec.attribute("Compression", "jpeg:" + std::to_string(o.quality != 0 ? o.quality : 95));
+    spec.attribute("jpeg:subsampling", "4:4:4");
+  } else if (kind.compressions[0] != nullptr) {
+    const std::string chosen = o.compression.empty() ? kind.compressions[0] : o.compression;
+    spec.attribute("Compression", chosen == "deflate" ? std::string("zip") : chosen);
+  }
+  if (!o.strip && kind.metadata == MetadataHome::kAttributes) PutAttributes(image.metadata, spec);
+
+  if (to.bytes == nullptr) {
+    if (std::string why = EncodePixels(kind, image, layout, spec, to); !why.empty()) return why;
+    return name == "tiff" && !o.strip ? PutTiffBlocks(to.fileName, image.metadata) : "";
+  }
+  std::vector<unsigned char> encoded;
+  const std::string why = name == "webp" ? EncodeWebp(image, layout, o.quality != 0 ? o.quality : 90, encoded)
+                                         : EncodePixels(kind, image, layout, spec, {&encoded, {}});
+  if (!why.empty()) return why;
+
+  std::vector<std::string> dropped;
+  const ImageMetadata& m = image.metadata;
+  std::vector<uint8_t>& file = *to.bytes;
+  if (o.strip || m.Empty()) {
+    file = std::move(encoded);
+  } else if (name == "png") {
+    file = PutPngMetadata(encoded, m, dropped);
+  } else if (name == "jpeg") {
+    file = PutJpegMetadata(encoded, m, dropped);
+  } else {
+    file = PutWebpMetadata(encoded, m, layout.channels == 2 || layout.channels == 4, dropped);
+    if (m.xResolution > 0) dropped.push_back("resolution");
+  }
+  if (!dropped.empty() && o.note) {
+    std::string list;
+    for (const std::string& d : dropped) list += (list.empty() ? "" : ", ") + d;
+    o.note(std::string(kind.title) + " cannot hold the input's " + list + "; left out");
+  }
+  return {};
+}
+
 }  // namespace
 
-const ImageFormat* FormatForName(const std::string& path) {
-  const std::string ext = Extension(path);
-  for (const ImageFormat* format : kFormats) {
-    if (format->MatchesExtension(ext)) return format;
-  }
-  return nullptr;
+std::vector<std::string> KindNames() {
+  std::vector<std::string> names;
+  for (const FileKind& kind : kKinds) names.emplace_back(kind.name);
+  return names;
+}
+
+std::string KindOf(std::string_view nameOrExtension) {
+  const FileKind* kind = FindKind(nameOrExtension);
+  return kind != nullptr ? kind->name : "";
+}
+
+// WebP is decoded by libwebp itself: the image library's WebP reader and writer multiply and
+// divide the colours by alpha on the way, which changes every partly transparent pixel.
+std::string DecodeWebp(Bytes file, Image& image) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) return "the file is damaged";
+  if (features.has_animation) return "animated WebP images are not supported";
+  const int channels = features.has_alpha ? 4 : 3;
+  if (std::string why = AllocateImage(image, features.width, features.height, channels, 8); !why.empty()) return why;
+  const int stride = static_cast<int>(image.RowBytes());
+  const uint8_t* done =
+      features.has_alpha
+          ? WebPDecodeRGBAInto(file.data(), file.size(), image.bytes.data(), image.bytes.size(), stride)
+          : WebPDecodeRGBInto(file.data(), file.size(), image.bytes.data(), image.bytes.size(), stride);
+  return done != nullptr ? "" : "the file is damaged or truncated";
 }
 
 std::string ReadImage(const std::string& path, Image& image) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return "cannot open: it is a folder";
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return SystemReason("cannot open");
-  std::array<uint8_t, 16> head{};
-  const size_t got = std::fread(head.data(), 1, head.size(), file);
-  std::fclose(file);
-  if (got == 0) return "the file is empty";
-  for (const ImageFormat* format : kFormats) {
-    if (format->MatchesSignature(std::span<const uint8_t>(head.data(), got))) {
-      return format->Read(path, image);
-    }
+  SetUpLibrary();
+  image = Image{};
+  InputBytes input;
+  if (std::string why = input.Load(path); !why.empty()) return why;
+  const Bytes file = input.Data();
+  const FileKind* kind = nullptr;
+  for (const FileKind& k : kKinds) {
+    if (k.signature(file.first(std::min<size_t>(file.size(), 16)))) kind = &k;
   }
-  return "unsupported image format (PNG, JPEG and TIFF can be read)";
+  if (kind == nullptr) return "unsupported image format (" + KnownKinds() + " can be read)";
+  const std::string failed = std::string("not a readable ") + kind->title + ": ";
+  if (kind == &kKinds[0]) {
+    if (std::string why = CheckPngHeader(file); !why.empty()) return failed + why;
+  }
+
+  if (std::string(kind->name) == "webp") {
+    if (std::string why = DecodeWebp(file, image); !why.empty()) {
+      image = Image{};
+      return failed + why;
+    }
+    image.kind = kind->name;
+    ReadWebpMetadata(file, image.metadata);
+    return {};
+  }
+  QuietStandardError quiet;
+  OIIO::Filesystem::IOMemReader proxy(file.data(), file.size());
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  void* proxyPointer = &proxy;
+  config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxyPointer);
+  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::create(kind->library, false, &config, &proxy);
+  if (!in) return failed + LibraryError({});
+  OIIO::ImageSpec spec;
+  if (!in->open(path, spec, config)) return failed + LibraryError(in->geterror());
+  std::string why;
+  try {
+    why = Decode(*in, image);
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory";
+  }
+  in->close();
+  if (!why.empty()) {
+    image = Image{};
+    return failed + why;
+  }
+  AdoptFileSamples(image);
+  image.kind = kind->name;
+  ReadMetadata(*kind, in->spec(), file, image.metadata);
+  return {};
 }
 
-std::string CheckWritable(const std::string& path, const Image& image) {
-  const ImageFormat* format = FormatForName(path);
-  if (format == nullptr) {
-    return "unknown output format: the name must end in .png, .jpg, .jpeg, .tif or .tiff";
+std::string CheckWritable(const std::string& path, const Image& image, const WriteOptions& options) {
+  const FileKind* kind = KindForOutput(path, image, options);
+  if (kind == nullptr) {
+    if (!options.kind.empty()) return "unknown format '" + options.kind + "'";
+    if (path == "-") return "standard output needs --format";
+    return "unknown output format: the name must end in .png, .jpg, .jpeg, .tif, .tiff, .exr or .webp";
   }
-  return format->CheckWritable(image);
+  if (options.compression.empty() == false) {
+    const auto& list = kind->compressions;
+    if (std::find_if(list.begin(), list.end(), [&](const char* c) { return c != nullptr && options.compression == c; }) ==
+        list.end()) {
+      return std::string(kind->title) + " has no compression '" + options.compression + "'";
+    }
+  }
+  Layout layout;
+  return PlanLayout(*kind, image, options, layout);
+}
+
+std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options) {
+  SetUpLibrary();
+  if (std::string why = CheckWritable(path, image, options); !why.empty()) return why;
+  const FileKind& kind = *KindForOutput(path, image, options);
+  if (kind.metadata == MetadataHome::kBlocks) {
+    std::vector<uint8_t> file;
+    std::string why;
+    try {
+      why = Encode(kind, image, options, {&file, {}});
+    } catch (const std::bad_alloc&) {
+      why = "not enough memory";
+    }
+    if (!why.empty()) return "cannot write: " + why;
+    return WriteFileBytes(path, file);
+  }
+  return Place(path, [&](int fd, const std::string& name) -> std::string {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      const std::string why = Encode(kind, image, options, {nullptr, name});
+      return why.empty() ? why : "cannot write: " + why;
+    }
+    // A stream or device: the file is made in a scratch file first, as its writer seeks.
+    const std::string folder = fs::temp_directory_path().string();
+    const int scratch = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (scratch < 0) return SystemReason("cannot make a scratch file");
+    std::string why = Encode(kind, image, options, {nullptr, "/proc/self/fd/" + std::to_string(scratch)});
+    if (!why.empty()) why = "cannot write: " + why;
+    uint8_t chunk[65536];
+    for (off_t at = 0; why.empty();) {
+      const ssize_t got = pread(scratch, chunk, sizeof chunk, at);
+      if (got < 0) why = SystemReason("cannot write");
+      if (got <= 0) break;
+      why = WriteAll(fd, Bytes(chunk, static_cast<size_t>(got)));
+      at += got;
+    }
+    close(scratch);
+    return why;
+  });
+}
+
+std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
+  return Place(path, [&](int fd, const std::string&) { return WriteAll(fd, bytes); });
 }
 
 std::string WriteThroughTemporary(const std::string& path,
                                   const std::function<std::string(const std::string&)>& write) {
-  // A unique temporary name beside the target, so that the final rename stays on one file
-  // system and replaces the target in one step.
-  std::filesystem::path target(path);
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  const std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  if (pattern.size() >= sizeof gPendingTemporary) return "cannot create the file: the name is too long";
-  std::string why;
-  {
-    // Guarded from before the file exists until it is renamed or removed.
-    TemporaryGuard guard(pattern);
-    const int fd = mkstemp(guard.Name());
-    if (fd < 0) return SystemReason("cannot create the file");
-    const std::string temp = guard.Name();
-    // mkstemp makes the file private; give it the usual permissions of a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    try {
-      why = write(temp);
-    } catch (const std::bad_alloc&) {
-      why = "cannot write: not enough memory";
-    }
-    if (why.empty() && std::rename(temp.c_str(), path.c_str()) != 0) why = SystemReason("cannot write");
-    if (!why.empty()) std::remove(temp.c_str());
-  }
-  return why;
+  return Place(path, [&](int, const std::string& name) { return write(name); });
 }
 
-std::string WriteImage(const std::string& path, const Image& image) {
-  if (std::string why = CheckWritable(path, image); !why.empty()) return why;
-  const ImageFormat* format = FormatForName(path);
-  return WriteThroughTemporary(path, [&](const std::string& temp) { return format->Write(temp, image); });
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return a == b;
+  Target ta, tb;
+  if (!Resolve(a, ta).empty() || !Resolve(b, tb).empty()) return false;
+  if (ta.exists && tb.exists) return ta.info.st_dev == tb.info.st_dev && ta.info.st_ino == tb.info.st_ino;
+  std::error_code ec;
+  return fs::weakly_canonical(ta.path, ec) == fs::weakly_canonical(tb.path, ec);
 }
 
 }  // namespace vx::app

@@ -1,8 +1,12 @@
 #pragma once
 
-// Reading and writing images: every file format behind one interface. A format is picked by
-// the file's first bytes when reading and by the name's extension when writing, so adding a
-// format means adding one ImageFormat and listing it in image_io.cpp.
+// Reading and writing images. One reader and one writer serve every kind of file; the kinds
+// differ only in their row of the table in image_io.cpp (signature, extensions, depths, where
+// metadata goes). The image library (OpenImageIO) decodes and encodes the pixels; the file's
+// metadata travels as its own blocks (metadata_blocks.h).
+//
+// A file is opened once: a regular file is mapped, anything else (standard input, a pipe, a
+// FIFO) is read whole. "-" names standard input or output.
 //
 // Every function returns an empty text on success and otherwise the reason, phrased to follow
 // the file's name ("cannot open: No such file or directory").
@@ -13,48 +17,50 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image.h"
 
 namespace vx::app {
 
-class ImageFormat {
- public:
-  virtual ~ImageFormat() = default;
-  virtual std::string_view Name() const = 0;
-  // The file starts with this format's signature.
-  virtual bool MatchesSignature(std::span<const uint8_t> head) const = 0;
-  // Lower-case extension without the dot, e.g. "png".
-  virtual bool MatchesExtension(std::string_view extension) const = 0;
-  // Whether this format can hold the image (channels, depth); the reason when it cannot.
-  virtual std::string CheckWritable(const Image& image) const = 0;
-  virtual std::string Read(const std::string& path, Image& image) const = 0;
-  virtual std::string Write(const std::string& path, const Image& image) const = 0;
+struct WriteOptions {
+  std::string kind;         // "png", "jpeg", "tiff", "exr", "webp"; empty: from the name
+  int quality = 0;          // JPEG and WebP, 1..100; 0 gives 95 for JPEG, 90 for WebP
+  std::string compression;  // TIFF: none, lzw, deflate, packbits; EXR: none, zip, piz, rle
+  int depth = 0;            // 8, 16 or 32 (float); 0 keeps the image's depth
+  bool strip = false;       // leave the metadata out
+  // Receives lines about what changed on the way (alpha flattened, blocks left out).
+  std::function<void(const std::string&)> note;
 };
 
-const ImageFormat& PngFormat();
-const ImageFormat& JpegFormat();
-const ImageFormat& TiffFormat();
+// The kind names and their extensions, for --help and messages.
+std::vector<std::string> KindNames();
+// The kind of a --format value or an extension ("jpg" -> "jpeg"); empty when unknown.
+std::string KindOf(std::string_view nameOrExtension);
 
-// The format that writes files with this name's extension, or null.
-const ImageFormat* FormatForName(const std::string& path);
-
-// Reads any supported image.
+// Reads any supported image, with its metadata. "-" reads standard input.
 std::string ReadImage(const std::string& path, Image& image);
 
-// Checks that `path` names a format that can hold `image`.
-std::string CheckWritable(const std::string& path, const Image& image);
+// Checks that the output can hold the image (kind, depth, channels), before any work is done.
+std::string CheckWritable(const std::string& path, const Image& image, const WriteOptions& options = {});
 
-// Writes the image in the format of the name's extension. The file is written under a
-// temporary name in the same folder and renamed when complete, so `path` is never left
-// half-written; on failure nothing is left behind.
-std::string WriteImage(const std::string& path, const Image& image);
+// Writes the image: to standard output for "-", else as WriteFileBytes does.
+std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options = {});
 
-// Calls `write` with a temporary name in the folder of `path`, then renames the temporary
-// file to `path`; on failure the temporary file is removed and `path` is untouched. A signal
-// that ends the program meanwhile (SIGINT, SIGTERM, SIGHUP) removes it too. One file is
-// written at a time.
+// Writes bytes to `path`: "-" is standard output. A link is followed to the file it names and
+// stays a link. A regular file is written under an anonymous temporary file in its folder and
+// put in place in one step when complete, so it is never left half-written, keeps its mode,
+// and a killed run leaves nothing behind. A character device or FIFO is written in place; a
+// block device, socket or folder is refused.
+std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes);
+
+// Calls `write` with a name for the new contents of `path` and puts them in place as
+// WriteFileBytes does; on failure `path` is untouched. A signal that ends the program
+// meanwhile (SIGINT, SIGTERM, SIGHUP) leaves no temporary file. One file is written at a time.
 std::string WriteThroughTemporary(const std::string& path,
                                   const std::function<std::string(const std::string&)>& write);
+
+// Whether two names reach the same file (after links), or the same name of a file to come.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace vx::app

@@ -262,13 +262,7 @@ std::string ActionFileText(const Terminology& terms, const Descriptor& descripto
 }
 
 std::string WriteTextFile(const std::string& path, const std::string& text) {
-  return WriteThroughTemporary(path, [&](const std::string& temp) -> std::string {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) return "cannot write: " + std::string(std::strerror(errno));
-    return {};
-  });
+  return WriteFileBytes(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace vx::app

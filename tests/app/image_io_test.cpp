@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -60,6 +62,7 @@ TEST_F(ImageFiles, LosslessRoundTrips) {
       {"g16.png", 1, 16}, {"rgb16.png", 3, 16}, {"rgba16.png", 4, 16},
       {"g8.tif", 1, 8},  {"rgba8.tiff", 4, 8}, {"ga16.tif", 2, 16}, {"rgb16.tif", 3, 16},
       {"g32.tif", 1, 32}, {"rgb32.tif", 3, 32}, {"rgba32.tif", 4, 32},
+      {"g32.exr", 1, 32}, {"rgb32.exr", 3, 32}, {"rgba32.exr", 4, 32},
   };
   for (const Case& c : cases) {
     const Image image = Ramp(c.channels, c.depth);
@@ -72,6 +75,87 @@ TEST_F(ImageFiles, LosslessRoundTrips) {
     EXPECT_EQ(back.depth, c.depth) << c.name;
     EXPECT_EQ(back.bytes, image.bytes) << c.name;
   }
+}
+
+TEST_F(ImageFiles, LosslessWebpKeepsEverySampleAndTransparency) {
+  const Image image = Ramp(4, 8, 33, 17);
+  WriteOptions lossless;
+  lossless.quality = 100;
+  ASSERT_EQ(WriteImage(Path("a.webp"), image, lossless), "");
+  Image back;
+  ASSERT_EQ(ReadImage(Path("a.webp"), back), "");
+  EXPECT_EQ(back.channels, 4);
+  EXPECT_EQ(back.bytes, image.bytes);
+}
+
+// TIFF files in the layouts other programs write read as the picture they hold. The files are
+// made by oiiotool and ImageMagick from a PNG this program wrote.
+TEST_F(ImageFiles, TiffInEveryLayoutReadsAsThePicture) {
+  if (std::system("command -v oiiotool >/dev/null && command -v convert >/dev/null") != 0) {
+    GTEST_SKIP() << "oiiotool or ImageMagick is not installed";
+  }
+  for (int32_t depth : {8, 16}) {
+    const Image image = Ramp(3, depth, 70, 45);
+    const std::string source = Path("source" + std::to_string(depth) + ".png");
+    ASSERT_EQ(WriteImage(source, image), "");
+    Image expected;
+    ASSERT_EQ(ReadImage(source, expected), "");
+    struct Case {
+      std::string name, command;
+      int tolerance;  // lossy layouts differ a little
+    };
+    const Case cases[] = {
+        {"tiled.tif", "oiiotool " + source + " --tile 16 16 -o ", 0},
+        {"planar.tif", "oiiotool " + source + " --planarconfig separate -o ", 0},
+        {"lzw.tif", "oiiotool " + source + " --compression lzw -o ", 0},
+        {"big-endian.tif", "convert " + source + " -endian MSB ", 0},
+        {"ycbcr.tif", "convert " + source + " -depth 8 -compress jpeg -quality 98 ", 24},
+    };
+    for (const Case& c : cases) {
+      if (c.tolerance > 0 && depth == 16) continue;
+      const std::string path = Path(c.name);
+      ASSERT_EQ(std::system((c.command + path + " 2>/dev/null").c_str()), 0) << c.command;
+      Image back;
+      ASSERT_EQ(ReadImage(path, back), "") << c.name;
+      ASSERT_EQ(back.channels, 3) << c.name;
+      ASSERT_EQ(back.depth, depth) << c.name;
+      ASSERT_EQ(back.bytes.size(), expected.bytes.size()) << c.name;
+      if (c.tolerance == 0) {
+        EXPECT_EQ(back.bytes, expected.bytes) << c.name << " at " << depth << " bits";
+        continue;
+      }
+      int worst = 0;
+      for (size_t i = 0; i < back.bytes.size(); ++i) worst = std::max(worst, std::abs(back.bytes[i] - expected.bytes[i]));
+      EXPECT_LE(worst, c.tolerance) << c.name;
+    }
+  }
+}
+
+// JPEG holds 8 bits and no alpha: deeper samples are converted, opaque alpha is dropped
+// silently, and real transparency is flattened onto white with a note.
+TEST_F(ImageFiles, JpegFromDeepOrTransparentImagesIsConverted) {
+  Image deep = Ramp(3, 16, 32, 16);
+  std::vector<std::string> notes;
+  WriteOptions options;
+  options.note = [&](const std::string& line) { notes.push_back(line); };
+  ASSERT_EQ(WriteImage(Path("deep.jpg"), deep, options), "");
+  Image back;
+  ASSERT_EQ(ReadImage(Path("deep.jpg"), back), "");
+  EXPECT_EQ(back.depth, 8);
+  EXPECT_TRUE(notes.empty());
+
+  Image opaque = Ramp(4, 8, 32, 16);
+  for (size_t i = 3; i < opaque.bytes.size(); i += 4) opaque.bytes[i] = 255;
+  ASSERT_EQ(WriteImage(Path("opaque.jpg"), opaque, options), "");
+  EXPECT_TRUE(notes.empty());
+  Image transparent = opaque;
+  transparent.bytes[3] = 0;  // the first pixel becomes white
+  ASSERT_EQ(WriteImage(Path("transparent.jpg"), transparent, options), "");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("flattened"), std::string::npos) << notes[0];
+  ASSERT_EQ(ReadImage(Path("transparent.jpg"), back), "");
+  EXPECT_EQ(back.channels, 3);
+  EXPECT_GE(back.bytes[0], 240);
 }
 
 TEST_F(ImageFiles, JpegRoundTripIsClose) {
@@ -267,7 +351,7 @@ TEST_F(ImageFiles, OutputThatCannotHoldTheImageIsRefusedAndNothingIsLeft) {
     std::string name;
     int32_t channels, depth;
   };
-  const Case cases[] = {{"f.png", 3, 32}, {"f.jpg", 3, 16}, {"a.jpg", 4, 8}, {"x.bmp", 3, 8}, {"noext", 1, 8}};
+  const Case cases[] = {{"f.png", 3, 32}, {"f.jpg", 3, 32}, {"f.webp", 4, 32}, {"x.bmp", 3, 8}, {"noext", 1, 8}};
   for (const Case& c : cases) {
     EXPECT_NE(WriteImage(Path(c.name), Ramp(c.channels, c.depth)), "") << c.name;
   }
