@@ -3,31 +3,11 @@
 #include "core/rgba.h"
 #include "core/settings.h"
 #include "render/noise_tables.h"
-#include "render/star_field.h"
+#include "render/render_types.h"
 
 namespace vx {
 
-// A cloud colour with channels in 0..1.
-struct CloudColour {
-  float red;
-  float green;
-  float blue;
-};
 
-// Values a job derives once from the parameters before laying the nebulae.
-struct NebulaParams {
-  bool nebulaOn;      // A or B not 0; otherwise the pass only rewrites the stars
-  float termA;        // offset of cloud A's density: -2.4 at A = 0, 1.2 at A = 100
-  float termB;        // offset of cloud B's density
-  float bias;         // added to both fractal sums
-  float slope;        // texture value to density multiplier: m = K * slope + floor
-  float floor;
-  float textureGain;  // gain of the texture cascade
-  float fibreGain;    // gain of the two fractal sums
-  float nebulaFreq;   // frequency factor: larger nebula scales give larger clouds
-  float occlusion;    // how strongly cloud light hides stars
-  CloudColour a1, a2, b1, b2;
-};
 
 NebulaParams DeriveNebulaParams(const Settings& s);
 

@@ -21,10 +21,9 @@
 #include <cstdint>
 
 #include "hwy/highway.h"
-#include "render/nebulae.h"
 #include "render/noise.h"
 #include "render/noise_tables.h"
-#include "render/star_field.h"
+#include "render/render_types.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vx {

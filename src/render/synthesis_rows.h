@@ -7,9 +7,8 @@
 #include <cstdint>
 
 #include "core/rgba.h"
-#include "render/nebulae.h"
 #include "render/noise_tables.h"
-#include "render/star_field.h"
+#include "render/render_types.h"
 
 namespace vx {
 
