@@ -1,0 +1,193 @@
+// The main dialog end to end: the real program runs the filter's dialog headless from a script
+// of user actions, and what the dialog leaves in the parameters shows in the recorded
+// descriptor, the written picture and the dialog's screenshots.
+
+#include <fstream>
+#include <regex>
+
+#include "image_io.h"
+#include "run_program.h"
+
+namespace vx::test {
+namespace {
+
+constexpr int kDensitySlider = 39;  // its rectangle: 129, 383, 264, 395
+constexpr int kSliderLeft = 129;
+constexpr int kSliderMidY = 389;
+
+class Dialog : public ProgramTest {
+ protected:
+  // Runs the dialog over a small canvas with the script; the program's result.
+  ProgramResult RunScript(const std::string& script, std::vector<std::string> extra = {},
+                          const std::string& output = "out.png") {
+    std::ofstream(Path("script.txt")) << script;
+    std::vector<std::string> args{"apply", "--canvas", "240x160:#203040", output, "--quiet",
+                                  "--ui-script", "script.txt", "--record", "run.json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+  }
+  // The recorded value of a parameter, by its name ("density"); -1 when absent.
+  long Recorded(const std::string& name) {
+    const std::string text = Slurp(Path("run.json"));
+    const std::regex entry("\"name\": \"" + name + "\"[^}]*\"value\": (-?[0-9]+)");
+    std::smatch m;
+    return std::regex_search(text, m, entry) ? std::stol(m[1]) : -1;
+  }
+  std::string RecordedGlue() {
+    const std::string text = Slurp(Path("run.json"));
+    std::smatch m;
+    return std::regex_search(text, m, std::regex("\"(GL[0-9][0-9])\"")) ? m[1].str() : "";
+  }
+  // The pixels of a rectangle of a screenshot.
+  std::vector<uint8_t> Crop(const std::string& png, int left, int top, int right, int bottom) {
+    app::Image image;
+    EXPECT_EQ(app::ReadImage(Path(png), image), "") << png;
+    std::vector<uint8_t> out;
+    for (int y = top; y < bottom && y < image.height; ++y) {
+      for (int x = left; x < right && x < image.width; ++x) {
+        const uint8_t* p = &image.bytes[(static_cast<size_t>(y) * image.width + x) * image.channels];
+        out.insert(out.end(), p, p + image.channels);
+      }
+    }
+    return out;
+  }
+};
+
+// Typed text reaches the parameter at the commit one second after the last keystroke: clamped
+// to 0..100 and truncated.
+TEST_F(Dialog, TypedValuesReachTheParameter) {
+  struct Case {
+    const char* typed;
+    long density;
+  };
+  const Case cases[] = {{"150", 100}, {"abc", 0}, {"43.7", 43}, {"-5", 0}, {"64", 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const ProgramResult r = RunScript(std::string("type 85 ") + c.typed + "\nwait 1000\nclick 3\n");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Recorded("density"), c.density);
+  }
+}
+
+// The slider shows a typed 150 as 100 at once; the field keeps "150" until the commit, which
+// corrects it to "100".
+TEST_F(Dialog, TypedValueShowsAtOnceAndTheFieldIsCorrectedAtTheCommit) {
+  ASSERT_EQ(RunScript("type 85 150\nscreenshot typed.png\nwait 999\nscreenshot before.png\n"
+                      "wait 1\nscreenshot after.png\nclick 3\n").exit, 0);
+  ASSERT_EQ(RunScript("drag 39 100\nwait 1\nscreenshot dragged.png\nclick 3\n").exit, 0);
+  ASSERT_EQ(RunScript("type 85 100\nwait 1000\nscreenshot typed100.png\nclick 3\n").exit, 0);
+  const auto slider = [&](const char* png) { return Crop(png, 129, 383, 264, 395); };
+  const auto field = [&](const char* png) { return Crop(png, 268, 377, 300, 397); };
+  EXPECT_EQ(slider("typed.png"), slider("dragged.png"));
+  EXPECT_EQ(field("before.png"), field("typed.png"));
+  EXPECT_NE(field("after.png"), field("typed.png"));
+  EXPECT_EQ(field("after.png"), field("typed100.png"));
+  EXPECT_EQ(slider("after.png"), slider("dragged.png"));
+  // The parameter changes at the commit: only then does the preview show density 100.
+  const auto pane = [&](const char* png) { return Crop(png, 408, 6, 912, 416); };
+  EXPECT_EQ(pane("before.png"), pane("typed.png"));
+  EXPECT_NE(pane("after.png"), pane("typed.png"));
+  EXPECT_EQ(pane("after.png"), pane("dragged.png"));
+}
+
+// A press sets the slider from the pointer's place; a drag far outside clamps.
+TEST_F(Dialog, PressesAndDragsSetTheSliderByPosition) {
+  struct Case {
+    int pressX, releaseX;
+    long density;
+  };
+  const Case cases[] = {{kSliderLeft + 5, kSliderLeft + 5, 0},
+                        {kSliderLeft + 126, kSliderLeft + 126, 100},
+                        {kSliderLeft + 66, kSliderLeft + 66, 50},
+                        {kSliderLeft + 60, kSliderLeft - 400, 0},
+                        {kSliderLeft + 60, kSliderLeft + 700, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.releaseX - kSliderLeft);
+    const std::string y = " " + std::to_string(kSliderMidY);
+    const ProgramResult r = RunScript(
+        "press " + std::to_string(c.pressX) + y + "\nmove " + std::to_string(c.releaseX) + " 300\n" +
+        "release " + std::to_string(c.releaseX) + " 300\nclick 3\n");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Recorded("density"), c.density);
+  }
+}
+
+// A parameter the controls cannot show comes back as they show it.
+TEST_F(Dialog, OutOfRangeParametersShowClamped) {
+  ASSERT_EQ(RunScript("screenshot opened.png\nclick 3\n", {"--set", "density=250"}).exit, 0);
+  EXPECT_EQ(Recorded("density"), 100);
+  ASSERT_EQ(RunScript("screenshot hundred.png\nclick 3\n", {"--set", "density=100"}).exit, 0);
+  EXPECT_EQ(Crop("opened.png", 129, 377, 300, 397), Crop("hundred.png", 129, 377, 300, 397));
+}
+
+TEST_F(Dialog, GlueMenuAndNextGlueMode) {
+  struct Case {
+    const char* glue;
+    const char* script;
+    const char* recorded;
+  };
+  const Case cases[] = {{"69", "click 12\n", "GL01"},
+                        {"1", "click 12\nclick 12\n", "GL03"},
+                        {"1", "choose 73 69\n", "GL69"},
+                        {"1", "choose 73 69\nclick 12\n", "GL01"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ASSERT_EQ(RunScript(std::string(c.script) + "click 3\n", {"--set", std::string("glue=") + c.glue}).exit, 0);
+    EXPECT_EQ(RecordedGlue(), c.recorded);
+  }
+}
+
+// Cancel, by the button, Esc or the end of the script, ends the run as cancelled and writes
+// nothing.
+TEST_F(Dialog, CancelWritesNothing) {
+  for (const char* closer : {"click 2\n", "key esc\n"}) {
+    SCOPED_TRACE(closer);
+    const ProgramResult r = RunScript(std::string("click 72\ntype 85 12\nwait 1000\ndrag 37 3\n") + closer);
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
+    EXPECT_FALSE(std::filesystem::exists(Path("run.json")));
+  }
+}
+
+// OK renders what the dialog shows: the same picture as a silent run of the recorded settings.
+TEST_F(Dialog, OkRendersWhatTheDialogShows) {
+  const std::vector<std::string> colours{"--set", "color A1=#e3dc1b", "--set", "color A2=#102030",
+                                         "--set", "color B1=#405060", "--set", "color B2=#a0b0c0"};
+  const ProgramResult r = RunScript(
+      "drag 39 85\ntype 83 70\nwait 1000\nchoose 73 10\ndrag 114 20\nclick 75\nclick 3\n",
+      colours, "dialog.png");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(Recorded("density"), 85);
+  EXPECT_EQ(Recorded("brightness"), 70);
+  EXPECT_EQ(Recorded("B"), 20);
+  EXPECT_EQ(RecordedGlue(), "GL10");
+  const ProgramResult silent = Run({"apply", "--canvas", "240x160:#203040", "silent.png",
+                                    "--quiet", "--play", "run.json"});
+  ASSERT_EQ(silent.exit, 0) << silent.err;
+  EXPECT_TRUE(Slurp(Path("dialog.png")) == Slurp(Path("silent.png")));
+}
+
+// Dice, random colours, new seed and reset name the settings and change the picture.
+TEST_F(Dialog, RandomCommandsAndResetNameTheSettings) {
+  ASSERT_EQ(RunScript("screenshot opened.png\nclick 3\n", {"--set", "random seed=5000"}, "plain.png").exit, 0);
+  const auto name = [&](const std::string& png) { return Crop(png, 555, 476, 912, 494); };
+  struct Case {
+    int id;
+    bool random;
+  };
+  for (const Case c : {Case{72, true}, Case{14, true}, Case{75, true}, Case{115, false}}) {
+    SCOPED_TRACE(c.id);
+    const std::string shot = "shot" + std::to_string(c.id) + ".png";
+    const std::string out = "out" + std::to_string(c.id) + ".png";
+    ASSERT_EQ(RunScript("click " + std::to_string(c.id) + "\nscreenshot " + shot + "\nclick 3\n",
+                        {"--set", "random seed=5000"}, out).exit, 0);
+    EXPECT_NE(name(shot), name("opened.png"));
+    EXPECT_EQ(name(shot) == name("shot72.png"), c.random);
+    // A new seed acts through its low 11 bits; one draw in 2048 gives the old picture back.
+    if (c.id == 75 && (Recorded("random seed") & 2047) == (5000 & 2047)) continue;
+    EXPECT_FALSE(Slurp(Path(out)) == Slurp(Path("plain.png")));
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
