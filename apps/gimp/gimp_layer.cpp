@@ -96,7 +96,14 @@ RunOutcome RunOnLayer(app::FilterHost& host, const LayerRun& run) {
     options.mask = &mask;
   }
   options.protectTransparency = alpha && gimp_layer_get_lock_alpha(run.drawable);
+  // Interactive runs show the module's dialog on GIMP's display.
+  HostWindow window{};
+  char windowError[512] = "";
+  window.kind = hostWindowDesktop;
+  window.error = windowError;
+  window.errorCapacity = sizeof windowError;
   options.openDialog = run.interactive;
+  options.window = run.interactive ? &window : nullptr;
   if (run.play) {
     options.play = run.play;
     options.playInfo = plugInDialogSilent;
