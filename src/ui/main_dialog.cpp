@@ -283,10 +283,11 @@ void MainDialog::OnPaint(ui::Dialog&, ui::Canvas& canvas) {
   }
 }
 
-void MainDialog::OnDrawItem(ui::Dialog&, int id, ui::Canvas& canvas, bool pressed) {
+void MainDialog::OnDrawItem(ui::Dialog& dialog, int id, ui::Canvas& canvas, bool pressed) {
   if (KindOf(id) != ControlKind::ColourButton) return;
   DrawColourButton(canvas, ctx_.box[id], ctx_.colour[id],
-                   {.disabled = ctx_.enabled[id] == 0, .focused = false, .pressed = pressed});
+                   {.disabled = ctx_.enabled[id] == 0, .focused = dialog.FocusShown(id),
+                    .pressed = pressed});
 }
 
 void MainDialog::Commit() {

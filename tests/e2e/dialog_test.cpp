@@ -191,3 +191,36 @@ TEST_F(Dialog, RandomCommandsAndResetNameTheSettings) {
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// A colour button takes the chosen colour; a cancelled chooser changes nothing.
+TEST_F(Dialog, ColourChooserSetsTheButtonsColour) {
+  ASSERT_EQ(RunScript("click 3\n", {}, "plain.png").exit, 0);
+  struct Case {
+    const char* script;
+    long red, green, blue;  // colour A2 as recorded (high bytes)
+    bool samePicture;
+  };
+  const Case cases[] = {
+      {"answer-colour 255 0 128\nclick 8\n", 255, 0, 128, false},
+      {"answer-colour cancel\nclick 8\n", 0x62, 0xD5, 0x8F, true},
+      {"answer-colour 10 20 30\nanswer-colour 40 50 60\nclick 8\nclick 8\n", 40, 50, 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    // Each case starts from the factory settings, not from the last case's cached ones.
+    std::filesystem::remove_all(Path("state"));
+    std::filesystem::create_directories(Path("state"));
+    const ProgramResult r = RunScript(std::string(c.script) + "click 3\n");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Recorded("color A2 red"), c.red);
+    EXPECT_EQ(Recorded("color A2 green"), c.green);
+    EXPECT_EQ(Recorded("color A2 blue"), c.blue);
+    EXPECT_EQ(Slurp(Path("out.png")) == Slurp(Path("plain.png")), c.samePicture);
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
