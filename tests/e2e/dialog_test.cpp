@@ -114,10 +114,16 @@ TEST_F(Dialog, PressesAndDragsSetTheSliderByPosition) {
 
 // A parameter the controls cannot show comes back as they show it.
 TEST_F(Dialog, OutOfRangeParametersShowClamped) {
-  ASSERT_EQ(RunScript("screenshot opened.png\nclick 3\n", {"--set", "density=250"}).exit, 0);
-  EXPECT_EQ(Recorded("density"), 100);
   ASSERT_EQ(RunScript("screenshot hundred.png\nclick 3\n", {"--set", "density=100"}).exit, 0);
-  EXPECT_EQ(Crop("opened.png", 129, 377, 300, 397), Crop("hundred.png", 129, 377, 300, 397));
+  const auto densityPair = [&](const char* png) { return Crop(png, 129, 377, 300, 397); };
+  // From a descriptor, and from the cached settings file that a silent run of 250 leaves.
+  ASSERT_EQ(RunScript("screenshot played.png\nclick 3\n", {"--set", "density=250"}).exit, 0);
+  EXPECT_EQ(Recorded("density"), 100);
+  EXPECT_EQ(densityPair("played.png"), densityPair("hundred.png"));
+  ASSERT_EQ(Run({"apply", "--canvas", "24x16", "silent.png", "--quiet", "--set", "density=250"}).exit, 0);
+  ASSERT_EQ(RunScript("screenshot cached.png\nclick 3\n").exit, 0);
+  EXPECT_EQ(Recorded("density"), 100);
+  EXPECT_EQ(densityPair("cached.png"), densityPair("hundred.png"));
 }
 
 TEST_F(Dialog, GlueMenuAndNextGlueMode) {
