@@ -90,6 +90,26 @@ TEST_F(Dialog, TypedValueShowsAtOnceAndTheFieldIsCorrectedAtTheCommit) {
   EXPECT_EQ(pane("after.png"), pane("dragged.png"));
 }
 
+// Keystrokes less than a second apart give one commit, so one undo goes back past all of them
+// to the value at opening; a pause of a second between them gives two commits.
+TEST_F(Dialog, KeystrokesUnderASecondApartCommitOnce) {
+  struct Case {
+    const char* typing;
+    long afterUndo;
+  };
+  const Case cases[] = {{"type 85 42\n", 29},
+                        {"type 85 4\nwait 600\nappend 85 2\n", 29},
+                        {"type 85 4\nwait 1000\nappend 85 2\n", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typing);
+    std::filesystem::remove_all(Path("state"));
+    std::filesystem::create_directories(Path("state"));
+    const ProgramResult r = RunScript(std::string(c.typing) + "wait 1000\nclick 74\nclick 3\n");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Recorded("density"), c.afterUndo);
+  }
+}
+
 // A press sets the slider from the pointer's place; a drag far outside clamps.
 TEST_F(Dialog, PressesAndDragsSetTheSliderByPosition) {
   struct Case {
