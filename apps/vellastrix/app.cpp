@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <unistd.h>
 
 #include "command_line.h"
 #include "filter_host.h"
+#include "host_window.h"
 #include "image_io.h"
 #include "module_loader.h"
 #include "scripting.h"
@@ -109,9 +108,10 @@ void PrintHelp(const FilterHost* host, const std::string& modulePath) {
       "                     filter uses the settings of its previous run.\n"
       "  --threads N        at most N worker threads (sets VELLASTRIX_THREADS)\n"
       "  --quiet            no progress bar\n"
-      "  --dialog           open the filter's dialog (on the desktop; needs DISPLAY)\n"
-      "  --ui-script FILE   open the dialog headless and play FILE, a script of user actions\n"
-      "                     (see the README); implies --dialog\n"
+      "  --dialog           open the filter's dialog in a window (needs a display)\n"
+      "  --ui-script FILE   run the dialog without a display, playing the user actions of\n"
+      "                     FILE (implies --dialog; the README lists the words)\n"
+      "  --host-colour-picker  offer the host's own colour picker to the filter\n"
       "  --module PATH      the filter module (default: libvellastrix_filter.so beside the\n"
       "                     program, then the build tree)\n"
       "  --coordinates 16|32  offer 32-bit coordinates (default) or only 16-bit ones\n"
@@ -212,7 +212,7 @@ std::string CheckBatchRequest(const BatchRequest& request, const LoadedModule& m
   return {};
 }
 
-int Apply(const CommandLine& line, LoadedModule& module) {
+int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   FilterHost host(module.entry);
   // A page run filters the canvas only to reach the filter; its image is not written.
   const bool writesOutput = line.command != Command::kPage;
@@ -269,30 +269,10 @@ int Apply(const CommandLine& line, LoadedModule& module) {
     }
   }
 
-  // Where the dialog shows: headless from the script, or on the desktop.
-  HostWindow window{};
-  char scriptError[512] = "";
-  std::string script;
-  if (!line.uiScript.empty()) {
-    std::ifstream in(line.uiScript, std::ios::binary);
-    if (!in) return Fail(kExitBadInput, line.uiScript, "cannot be read");
-    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    window.kind = hostWindowHeadless;
-    window.script = script.c_str();
-    window.scriptName = line.uiScript.c_str();
-  } else if (line.dialog) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-      return Fail(kExitBadInput, "--dialog", "no display (DISPLAY is not set); --ui-script FILE runs it headless");
-    }
-    window.kind = hostWindowDesktop;
-  }
-  window.error = scriptError;
-  window.errorCapacity = sizeof scriptError;
-
   RunOptions options;
   options.openDialog = line.dialog;
-  options.window = line.dialog ? &window : nullptr;
+  options.window = dialog.Window();
+  options.hostColourPicker = line.hostColourPicker;
   options.samplingSupport = line.samplingSupport;
   options.filterRect = line.rect;
   options.mask = line.mask.empty() ? nullptr : &mask;
@@ -332,8 +312,9 @@ int Apply(const CommandLine& line, LoadedModule& module) {
   bar.End();
   std::signal(SIGINT, SIG_DFL);
   if (!report.refusal.empty()) return Fail(kExitBadInput, inputName, report.refusal);
-  if (scriptError[0] != '\0') {
-    std::fprintf(stderr, "vellastrix: %s; %s was not written\n", scriptError, line.output.c_str());
+  // A mistake in the dialog script fails the run, whatever the dialog ended with.
+  if (std::string why = dialog.ScriptError(); !why.empty()) {
+    std::fprintf(stderr, "vellastrix: %s; %s was not written\n", why.c_str(), line.output.c_str());
     return kExitBadInput;
   }
   if (report.result != noErr) {
@@ -399,16 +380,36 @@ int RunApplication(const std::vector<std::string>& args) {
     }
     return kExitOk;
   }
+  // The dialog's window, and its script, are settled before anything is read or rendered.
+  DialogWindow dialog;
+  if (!line.uiScript.empty()) {
+    std::string script;
+    if (std::string why = ReadScript(line.uiScript, script); !why.empty()) {
+      return Fail(kExitBadInput, line.uiScript, why);
+    }
+    dialog.UseScript(std::move(script), line.uiScript);
+  } else if (line.dialog) {
+    if (!DisplayAvailable()) {
+      return Fail(kExitBadInput, "--dialog",
+                  "no display to open the dialog on (DISPLAY is not set or cannot be opened); "
+                  "--ui-script FILE runs it headless");
+    }
+    dialog.UseDesktop();
+  }
   if (std::string why = FindModule(line.module, module); !why.empty()) {
     return Fail(kExitBadInput, line.module.empty() ? "filter module" : line.module, why);
   }
   if (line.command == Command::kAbout) {
     FilterHost host(module.entry);
     std::printf("%s\n", ModuleTitle(host).c_str());
-    const OSErr result = host.About();
+    const OSErr result = host.About(dialog.Window());
+    if (std::string why = dialog.ScriptError(); !why.empty()) {
+      std::fprintf(stderr, "vellastrix: %s\n", why.c_str());
+      return kExitBadInput;
+    }
     return result == noErr ? kExitOk : kExitFilterFailed;
   }
-  return Apply(line, module);
+  return Apply(line, module, dialog);
 }
 
 }  // namespace vx::app

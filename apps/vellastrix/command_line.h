@@ -31,6 +31,8 @@ struct CommandLine {
   std::optional<int32_t> threads;
   bool quiet = false;
   bool dialog = false;
+  std::string uiScript;             // --ui-script: the dialog runs headless from this file
+  bool hostColourPicker = false;
   std::string module;
   bool offer32BitCoordinates = true;
   FourCC hostSignature = FourCCOf("VXHP");

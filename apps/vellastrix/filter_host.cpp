@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host_memory.h"
+#include "host_window.h"
 
 namespace vx::app {
 
@@ -22,10 +23,12 @@ void ProgressCallback(int32_t done, int32_t total) {
   if (gActive != nullptr) gActive->Progress(done, total);
 }
 OSErr AdvanceCallback() { return gActive != nullptr ? gActive->AdvanceState() : kBadRequest; }
-OSErr DisplayPixelsCallback(const PSPixelMap* source, const VRect* area, int32_t top,
-                            int32_t left, void* surface) {
-  return gActive != nullptr ? gActive->DisplayPixels(source, area, top, left, surface)
-                            : kBadRequest;
+OSErr DisplayPixelsCallback(const PSPixelMap* source, const VRect* srcRect, int32_t dstRow, int32_t dstCol,
+                            void* context) {
+  return gActive != nullptr ? gActive->DisplayPixels(source, srcRect, dstRow, dstCol, context) : kBadRequest;
+}
+OSErr ColourServicesCallback(ColorServicesInfo* info) {
+  return gActive != nullptr ? gActive->ChooseColour(info) : kBadRequest;
 }
 
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
@@ -218,8 +221,8 @@ std::string FilterHost::CheckImage(const Image& image, const RunOptions& options
   return {};
 }
 
-OSErr FilterHost::About() {
-  AboutRecord about{nullptr, nullptr};
+OSErr FilterHost::About(HostWindow* window) {
+  AboutRecord about{window, nullptr};
   int16_t result = noErr;
   FilterHost* previous = gActive;
   gActive = this;
@@ -255,7 +258,7 @@ void FilterHost::FillRecord(const Image& image, const RunOptions& options, const
   record_.floatCoord = {Clamp16(rect.top), Clamp16(rect.left)};
   record_.wholeSize = record_.imageSize;
   record_.displayPixels = DisplayPixelsCallback;
-  record_.colorServices = nullptr;
+  record_.colorServices = options.hostColourPicker ? ColourServicesCallback : nullptr;
   record_.inputPadding = plugInWantsEdgeReplication;
   record_.outputPadding = plugInWantsEdgeReplication;
   record_.maskPadding = plugInWantsEdgeReplication;
@@ -382,37 +385,16 @@ void FilterHost::Progress(int32_t done, int32_t total) {
   if (options_ != nullptr && options_->progress) options_->progress(done, total);
 }
 
-OSErr FilterHost::DisplayPixels(const PSPixelMap* source, const VRect* area, int32_t top,
-                                int32_t left, void* surface) {
+OSErr FilterHost::DisplayPixels(const PSPixelMap* source, const VRect* srcRect, int32_t dstRow,
+                                int32_t dstCol, void* platformContext) {
   ++report_.displayPixelsCalls;
-  auto* target = static_cast<DisplaySurface*>(surface);
-  if (source == nullptr || area == nullptr || target == nullptr || target->pixels == nullptr ||
-      source->baseAddr == nullptr) {
-    return kBadRequest;
-  }
-  const bool grey = source->imageMode == plugInModeGrayScale;
-  if (!grey && source->imageMode != plugInModeRGBColor) return kBadRequest;
-  const auto* base = static_cast<const uint8_t*>(source->baseAddr);
-  const VRect& b = source->bounds;
-  // Rows and columns of the area that are inside the pixel map.
-  const int32_t rowFrom = std::max(area->top, b.top), rowTo = std::min(area->bottom, b.bottom);
-  const int32_t colFrom = std::max(area->left, b.left), colTo = std::min(area->right, b.right);
-  for (int32_t row = rowFrom; row < rowTo; ++row) {
-    const int32_t y = top + (row - area->top);
-    if (y < target->clip.top || y >= target->clip.bottom || y < 0 || y >= target->height) continue;
-    for (int32_t col = colFrom; col < colTo; ++col) {
-      const int32_t x = left + (col - area->left);
-      if (x < target->clip.left || x >= target->clip.right || x < 0 || x >= target->width) continue;
-      const uint8_t* p = base + static_cast<ptrdiff_t>(row - b.top) * source->rowBytes +
-                         static_cast<ptrdiff_t>(col - b.left) * source->colBytes;
-      const uint32_t r = p[0];
-      const uint32_t g = grey ? r : p[source->planeBytes];
-      const uint32_t bl = grey ? r : p[2 * static_cast<ptrdiff_t>(source->planeBytes)];
-      target->pixels[static_cast<size_t>(y) * target->rowPixels + x] =
-          0xFF000000u | (r << 16) | (g << 8) | bl;
-    }
-  }
-  return noErr;
+  // Without a dialog there is nothing to draw into; the call still counts.
+  if (platformContext == nullptr) return noErr;
+  return DrawPixelMap(source, srcRect, dstRow, dstCol, platformContext);
+}
+
+OSErr FilterHost::ChooseColour(ColorServicesInfo* info) {
+  return PickColour(options_ != nullptr ? options_->window : nullptr, info);
 }
 
 RunReport FilterHost::Run(Image& image, const RunOptions& options) {

@@ -31,6 +31,10 @@ constexpr FourCC kDefaultHostSignature = FourCCOf("VXHP");
 
 struct RunOptions {
   bool openDialog = false;  // run the Parameters selector first, as when the user opens the dialog
+  // Where the module's dialogs show (platformData): a desktop window or a headless script;
+  // null for none.
+  HostWindow* window = nullptr;
+  bool hostColourPicker = false;  // offer the host's colour picker (colorServices)
   // The filter rectangle (top, left, bottom, right); by default the mask's bounding box, or
   // the whole image without a mask.
   std::optional<VRect> filterRect;
@@ -44,9 +48,6 @@ struct RunOptions {
   int16_t playInfo = plugInDialogDontDisplay;
   std::function<void(int32_t done, int32_t total)> progress;
   std::function<bool()> abort;
-  // Where the module's dialogs show (platformData): a desktop window or a headless script;
-  // null for none.
-  HostWindow* window = nullptr;
   // Whether the host delivers reduced samples (the preview's zoom needs them).
   bool samplingSupport = true;
 };
@@ -82,8 +83,8 @@ class FilterHost {
   // writes it); an empty profile means the document has none. At most 2 GB.
   void SetIccProfile(std::vector<uint8_t> profile) { iccProfile_ = std::move(profile); }
 
-  // The About selector.
-  OSErr About();
+  // The About selector; its box shows in `window` (none: no box).
+  OSErr About(HostWindow* window = nullptr);
 
   // One run: Parameters (when a dialog is wanted), Prepare, Start, Continue while the module
   // asks for pixels, Finish. The image is changed only inside the filter rectangle, and not
@@ -94,9 +95,9 @@ class FilterHost {
   OSErr AdvanceState();
   bool TestAbort();
   void Progress(int32_t done, int32_t total);
-  // Draws the module's pixel map into the dialog's surface (platformContext).
-  OSErr DisplayPixels(const PSPixelMap* source, const VRect* area, int32_t top, int32_t left,
-                      void* surface);
+  OSErr DisplayPixels(const PSPixelMap* source, const VRect* srcRect, int32_t dstRow, int32_t dstCol,
+                      void* platformContext);
+  OSErr ChooseColour(ColorServicesInfo* info);
 
  private:
   struct Delivery {
