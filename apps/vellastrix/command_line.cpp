@@ -161,9 +161,6 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     } else if (arg == "--dialog") {
       if (!noValue()) return false;
       line.dialog = true;
-    } else if (arg == "--ui-script") {
-      if (!takeValue(line.uiScript)) return false;
-      line.dialog = true;
     } else if (arg == "--host-colour-picker") {
       if (!noValue()) return false;
       line.hostColourPicker = true;

@@ -31,8 +31,7 @@ struct CommandLine {
   std::optional<int32_t> threads;
   bool quiet = false;
   bool dialog = false;
-  std::string uiScript;             // --ui-script: the dialog runs headless from this file
-  bool hostColourPicker = false;
+  bool hostColourPicker = false;   // --host-colour-picker: offer the host's colour picker
   std::string module;
   bool offer32BitCoordinates = true;
   FourCC hostSignature = FourCCOf("VXHP");
