@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPython[] = "/usr/bin/python3";
-
 // A picture file's size and centre pixel.
 struct Picture {
   int32_t width = 0, height = 0;
@@ -30,10 +28,6 @@ Picture ReadPicture(const std::string& path) {
   app::Image image;
   if (!app::ReadImage(path, image).empty()) return {};
   return {image.width, image.height, image.Pixel(image.width / 2, image.height / 2)[0]};
-}
-
-bool HavePsdTools() {
-  return std::system("/usr/bin/python3 -c 'import psd_tools, numpy' >/dev/null 2>&1") == 0;
 }
 
 int Count(const std::string& text, const std::string& part) {
@@ -67,14 +61,7 @@ TEST_F(BatchTest, ExportPsdIsTheRunsResult) {
                                "--set", "density=80", "--set", "random seed=5", "--export-psd",
                                "result.psd"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  const std::string command = std::string(kPython) + " " VX_READ_PSD_SCRIPT " '" +
-                              Path("result.psd") + "' '" + Path("layer.bin") + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char line[4096] = {};
-  const size_t n = fread(line, 1, sizeof line - 1, pipe);
-  ASSERT_EQ(pclose(pipe), 0);
-  const std::string info(line, n);
+  const std::string info = ReadPsd(Path("result.psd"), Path("layer.bin"));
   EXPECT_NE(info.find("\"width\": 160"), std::string::npos) << info;
   EXPECT_NE(info.find("\"height\": 90"), std::string::npos) << info;
   EXPECT_NE(info.find("\"name\": \"layer 1\""), std::string::npos) << info;
@@ -82,17 +69,7 @@ TEST_F(BatchTest, ExportPsdIsTheRunsResult) {
   // The layer holds the same pixels as the image the run wrote.
   app::Image out;
   ASSERT_EQ(app::ReadImage(Path("out.png"), out), "");
-  const std::string layer = Slurp(Path("layer.bin"));
-  ASSERT_EQ(layer.size(), size_t{160} * 90 * 4);
-  int64_t differing = 0;
-  for (int32_t y = 0; y < 90; ++y) {
-    for (int32_t x = 0; x < 160; ++x) {
-      const uint8_t* p = out.Pixel(x, y);
-      const char* q = layer.data() + (static_cast<size_t>(y) * 160 + x) * 4;
-      for (int c = 0; c < 3; ++c) differing += p[c] != static_cast<uint8_t>(q[c]);
-    }
-  }
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(LayerDifferences(out, Slurp(Path("layer.bin"))), 0);
 }
 
 TEST_F(BatchTest, ExportPsdThatCannotBeWrittenFailsBeforeOutput) {
