@@ -237,6 +237,7 @@ class ColourBox {
     label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     chooser_ = new Fl_Color_Chooser(10, 28, 320, 110);
     chooser_->rgb(colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
+    chooser_->mode(1);  // the values as bytes, 0 to 255
     auto* customLabel = new Fl_Box(10, 142, 200, 16, "Custom colours:");
     customLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     for (int i = 0; i < 16; ++i) {
@@ -313,6 +314,9 @@ class PreviewBox final : public Fl_Box {
     picture_ = {request.previewWidth, request.previewHeight,
                 std::vector<uint32_t>(static_cast<size_t>(request.previewWidth) * static_cast<size_t>(request.previewHeight), 0xFFFFFFFFu)};
     box(FL_DOWN_BOX);
+    label("Preview");
+    align(FL_ALIGN_TOP_LEFT);
+    image_ = ToImage(picture_, store_);
   }
   void Select(const std::string& path) {
     if (path == shown_) return;
@@ -392,6 +396,7 @@ class Desktop final : public Backend {
                             request.save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
                             request.title.c_str());
     chooser.preview(0);
+    chooser.previewButton->hide();  // FLTK's own image preview; ours is the hook's
     if (!request.fileName.empty()) chooser.value(request.fileName.c_str());
     std::unique_ptr<PreviewBox> preview;
     if (!request.save && request.preview && request.previewWidth > 0 && request.previewHeight > 0) {
