@@ -80,7 +80,8 @@ app::Image Source(int32_t depth) {
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) {
       uint8_t* p = image.Pixel(x, y);
-      const uint32_t v[4] = {static_cast<uint32_t>(x * 255 / kWidth), static_cast<uint32_t>(y * 255 / kHeight), 140,
+      const uint32_t v[4] = {static_cast<uint32_t>(x * 255 / kWidth),
+                             static_cast<uint32_t>(y * 255 / kHeight), 140,
                              static_cast<uint32_t>((x + y) % 256)};
       for (int c = 0; c < 4; ++c) {
         if (depth == 8) {
@@ -110,8 +111,9 @@ void RunInModule(benchmark::State& state, int32_t depth, const std::function<voi
     if (host.Run(image, options).result != noErr) state.SkipWithError("the run failed");
   }
   step = nullptr;
-  state.counters["MB/s"] = benchmark::Counter(DocumentMegabytes(depth / 8) * static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(DocumentMegabytes(depth / 8) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_Export(benchmark::State& state) {
@@ -137,7 +139,8 @@ void BM_ExportWriteOnly(benchmark::State& state) {
   if (!image.Create(kWidth, kHeight, PsdPixelType(bytes))) std::abort();
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) {
-      image.WritePixel(0, x, y, {x / float(kWidth), y / float(kHeight), 0.5f, ((x ^ y) & 255) / 255.0f});
+      image.WritePixel(0, x, y,
+                       {x / float(kWidth), y / float(kHeight), 0.5f, ((x ^ y) & 255) / 255.0f});
     }
   }
   const std::string path = Folder() + "/write.psd";
@@ -153,8 +156,9 @@ void BM_ExportWriteOnly(benchmark::State& state) {
     });
     if (result != kFileOk) state.SkipWithError("writing failed");
   }
-  state.counters["MB/s"] = benchmark::Counter(DocumentMegabytes(bytes) * static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(DocumentMegabytes(bytes) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_Export)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

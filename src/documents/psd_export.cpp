@@ -73,7 +73,9 @@ PsdExportResult Export(const std::string& path) {
   if (!PsdFits(d)) return PsdExportResult::kTooLarge;
 
   FileReplacement file;
-  if (!MayReplace(path) || BeginReplace(path, &file) != kFileOk) return PsdExportResult::kCannotCreate;
+  if (!MayReplace(path) || BeginReplace(path, &file) != kFileOk) {
+    return PsdExportResult::kCannotCreate;
+  }
 
   const ExportMetadata metadata(d.bytesPerChannel == 4, gSettings->glueMode);
 
@@ -110,7 +112,8 @@ PsdExportResult Export(const std::string& path) {
     AbandonReplace(&file);
     return rendered ? PsdExportResult::kWriteFailed : PsdExportResult::kRenderFailed;
   }
-  return CommitReplace(&file) == kFileOk ? PsdExportResult::kWritten : PsdExportResult::kWriteFailed;
+  return CommitReplace(&file) == kFileOk ? PsdExportResult::kWritten
+                                         : PsdExportResult::kWriteFailed;
 }
 
 }  // namespace
@@ -121,7 +124,8 @@ PsdDescriptor DescribeExport() {
 }
 
 PsdExportResult ExportPsd(const std::string& path, const PsdProgress& progress) {
-  if (gRecord == nullptr || gSettings == nullptr || gState == nullptr || gState->workspace == nullptr) {
+  if (gRecord == nullptr || gSettings == nullptr || gState == nullptr ||
+      gState->workspace == nullptr) {
     return PsdExportResult::kNoRun;
   }
   const SavedRun saved = SaveRun();

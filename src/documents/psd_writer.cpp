@@ -91,6 +91,9 @@ uint32_t Component16(const uint8_t* pixel, int component) {
   return v;
 }
 
+// A 16-bit component kept within full scale (32768).
+uint32_t FullScaleAtMost(uint32_t v) { return v < 32768 ? v : 32768; }
+
 uint32_t Component8(const uint8_t* pixel, int component) {
   return (LoadWord(pixel) >> (24 - 8 * component)) & 0xFF;
 }
@@ -104,7 +107,7 @@ void LayerSample(PsdOutput& out, int32_t bytesPerChannel, const uint8_t* pixel, 
   }
 }
 
-// --- 1. Header and 2. colour mode data -------------------------------------------------------
+// --- Header and colour mode data -----------------------------------------------------------------
 
 void Header(PsdOutput& out, const PsdDescriptor& d) {
   out.Bytes("8BPS", 4);
@@ -126,7 +129,7 @@ void ColourModeData(PsdOutput& out, const PsdDescriptor& d) {
   }
 }
 
-// --- 3. Image resources -----------------------------------------------------------------------
+// --- Image resources -----------------------------------------------------------------------------
 
 struct Resource {
   uint16_t number;
@@ -164,9 +167,12 @@ std::vector<Resource> ResourceList(const PsdDescriptor& d, const PsdResources& r
   // The metadata builds the IPTC block as a complete resource block of number 1028: its data
   // follows the 12-byte block header.
   if (r.iptc != nullptr && r.iptcSize > kBlockHeader) {
-    list.push_back({1028, Copy(r.iptc + kBlockHeader, static_cast<size_t>(r.iptcSize - kBlockHeader))});
+    list.push_back(
+        {1028, Copy(r.iptc + kBlockHeader, static_cast<size_t>(r.iptcSize - kBlockHeader))});
   }
-  if (r.exif != nullptr && r.exifSize > 0) list.push_back({1058, Copy(r.exif, static_cast<size_t>(r.exifSize))});
+  if (r.exif != nullptr && r.exifSize > 0) {
+    list.push_back({1058, Copy(r.exif, static_cast<size_t>(r.exifSize))});
+  }
   if (d.bytesPerChannel == 4) {
     list.push_back({1069, Copy(kLayerSelection, sizeof kLayerSelection)});
     list.push_back({1072, std::vector<uint8_t>(layers, 1)});
@@ -195,7 +201,7 @@ void ImageResources(PsdOutput& out, const PsdDescriptor& d, const PsdResources& 
   ResourceBlocks(out, list);
 }
 
-// --- 4. Layer and mask information ------------------------------------------------------------
+// --- Layer and mask information ------------------------------------------------------------------
 
 void LayerRecord(PsdOutput& out, const PsdDescriptor& d) {
   out.Word32(0);
@@ -231,7 +237,9 @@ void ChannelData(PsdOutput& out, const PsdDescriptor& d, const ImagePyramid* ima
       continue;
     }
     for (int32_t y = 0; y < d.height; ++y) {
-      ForEachPixel(*image, y, [&](int32_t, const uint8_t* p) { LayerSample(out, d.bytesPerChannel, p, component); });
+      ForEachPixel(*image, y, [&](int32_t, const uint8_t* p) {
+        LayerSample(out, d.bytesPerChannel, p, component);
+      });
     }
   }
 }
@@ -287,15 +295,15 @@ void LayerAndMask(PsdOutput& out, const PsdDescriptor& d, const ImagePyramid* im
     TaggedBlockHeader(out, "LMsk", 14);
     out.Word16(0);  // colour space
     out.Word16(65535);
-    out.Zeros(6);     // colour components
-    out.Word16(50);   // opacity
-    out.Byte(128);    // kind
+    out.Zeros(6);      // colour components
+    out.Word16(50);    // opacity
+    out.Byte(128);     // kind
     out.Zeros(1 + 2);  // filler, then padding
     TaggedBlockHeader(out, "Pat3", 0);
   }
 }
 
-// --- 5. Merged image data ---------------------------------------------------------------------
+// --- Merged image data ---------------------------------------------------------------------------
 
 void MergedPlanes8(PsdOutput& out, const PsdDescriptor& d, const ImagePyramid* image) {
   for (int plane = 0; plane < 4; ++plane) {
@@ -315,8 +323,8 @@ void MergedPlanes16(PsdOutput& out, const PsdDescriptor& d, const ImagePyramid* 
     for (int32_t y = 0; y < d.height; ++y) {
       ForEachPixel(*image, y, [&](int32_t x, const uint8_t* p) {
         const uint32_t m = PsdLightSquare(x, y) ? kLight16 : kDark16;
-        const uint32_t a = Component16(p, 3) < 32768 ? Component16(p, 3) : 32768;
-        const uint32_t v = Component16(p, plane) < 32768 ? Component16(p, plane) : 32768;
+        const uint32_t a = FullScaleAtMost(Component16(p, 3));
+        const uint32_t v = FullScaleAtMost(Component16(p, plane));
         out.Word16(Psd16((v * a + m * (32768 - a)) >> 15));
       });
     }
@@ -380,7 +388,9 @@ int32_t PsdPixelType(int32_t bytesPerChannel) {
 
 bool PsdFits(const PsdDescriptor& d) {
   if (d.width <= 0 || d.height <= 0) return false;
-  if (static_cast<uint32_t>(d.width) > kMaxSide || static_cast<uint32_t>(d.height) > kMaxSide) return false;
+  if (static_cast<uint32_t>(d.width) > kMaxSide || static_cast<uint32_t>(d.height) > kMaxSide) {
+    return false;
+  }
   // The largest length field is the layer and mask section's.
   return RoundUp4(4 + LayerInfoLength(d)) + 68 <= kMax32;
 }

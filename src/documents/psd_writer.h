@@ -44,7 +44,7 @@ struct PsdResources {
   int32_t iptcSize = 0;
   const uint8_t* exif = nullptr;  // the EXIF data without its identifier prefix
   int32_t exifSize = 0;
-  const uint8_t* icc = nullptr;   // the host's ICC profile, unchanged
+  const uint8_t* icc = nullptr;  // the host's ICC profile, unchanged
   uint32_t iccSize = 0;
 };
 

@@ -1,11 +1,11 @@
 #include "tests/documents/export_run.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <gtest/gtest.h>
 
 #include "driver/plugin_state.h"
 
@@ -41,7 +41,8 @@ TestImage FinalRender(const TestImage& source, bool editableTransparency, int32_
   TestHost host;
   host.SetImage(source, editableTransparency);
   EXPECT_EQ(host.Call(filterSelectorPrepare), noErr);
-  auto* settings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
+  auto* settings =
+      static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
   settings->glueMode = glueMode;
   host.record.handleProcs->unlockProc(host.record.parameters);
   for (int16_t selector : {filterSelectorStart, filterSelectorContinue, filterSelectorFinish}) {

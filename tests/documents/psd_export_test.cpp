@@ -2,6 +2,8 @@
 // the host's profile and the glue mode reach the file, the render state comes back, and the
 // failures leave no file and no changed state behind.
 
+#include "documents/psd_export.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,7 +13,6 @@
 #include <filesystem>
 
 #include "codecs/metadata.h"
-#include "documents/psd_export.h"
 #include "driver/pixel_access.h"
 #include "driver/plugin_state.h"
 #include "driver/render_driver.h"
@@ -39,8 +40,9 @@ TestImage Source(int32_t w, int32_t h, int32_t planes, int32_t depth) {
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       for (int32_t p = 0; p < planes; ++p) {
-        const double f = p == planes - 1 && planes % 2 == 0 ? static_cast<double>(x) / (w - 1)
-                                                            : static_cast<double>((x + 3 * y + 40 * p) % 97) / 96;
+        const double f = p == planes - 1 && planes % 2 == 0
+                             ? static_cast<double>(x) / (w - 1)
+                             : static_cast<double>((x + 3 * y + 40 * p) % 97) / 96;
         image.SetSample(x, y, p, full * f);
       }
     }
@@ -67,7 +69,7 @@ TEST_F(PsdExportTest, LayerHoldsTheFinalRenderAtEveryDepth) {
     int32_t glue;  // starbright (63) leaves the layer partly transparent
   };
   const Case cases[] = {{4, 8, true, 63}, {4, 16, true, 63}, {4, 32, true, 63},
-                        {3, 8, false, 1}, {2, 16, true, 1},   {4, 32, true, 1}};
+                        {3, 8, false, 1}, {2, 16, true, 1},  {4, 32, true, 1}};
   const int32_t w = 140, h = 70;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.planes) + " planes, " + std::to_string(c.depth) + " bits, glue " +
@@ -98,7 +100,8 @@ TEST_F(PsdExportTest, LayerHoldsTheFinalRenderAtEveryDepth) {
         differing += SampleAt(f.layer.channels[0], i, b) != LayerSampleFor(alpha, c.depth);
         for (int32_t ch = 0; ch < 3; ++ch) {
           const double v = rendered.Sample(x, y, grey ? 0 : ch);
-          differing += SampleAt(f.layer.channels[static_cast<size_t>(ch) + 1], i, b) != LayerSampleFor(v, c.depth);
+          differing += SampleAt(f.layer.channels[static_cast<size_t>(ch) + 1], i, b) !=
+                       LayerSampleFor(v, c.depth);
         }
       }
     }
@@ -113,7 +116,9 @@ TEST_F(PsdExportTest, HostProfileGlueModeAndDepthReachTheMetadata) {
     int32_t depth, glue;
     std::vector<std::string> keywords;
   };
-  const Case cases[] = {{false, 8, 1, {}}, {true, 16, 1, {}}, {true, 32, 62, {"HDR", "high dynamic range", "screendim"}}};
+  const Case cases[] = {{false, 8, 1, {}},
+                        {true, 16, 1, {}},
+                        {true, 32, 62, {"HDR", "high dynamic range", "screendim"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.depth);
     TestHost host;
@@ -167,8 +172,9 @@ struct RenderState {
   int32_t density;
 
   static RenderState Now() {
-    return {SaveRequest(), gSettings->previewScale, gSettings->viewOriginX, gSettings->viewOriginY,
-            gSettings->renderTarget, gRenderArea, gSettings->density};
+    return {SaveRequest(),          gSettings->previewScale, gSettings->viewOriginX,
+            gSettings->viewOriginY, gSettings->renderTarget, gRenderArea,
+            gSettings->density};
   }
   bool operator==(const RenderState& o) const {
     auto same = [](const Rect& a, const Rect& b) {
@@ -253,8 +259,10 @@ TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) 
       {"a folder", folder_, 60, 40, PsdExportResult::kCannotCreate, -1},
       {"read-only file", Path("locked.psd"), 60, 40, PsdExportResult::kCannotCreate, -1},
       {"beyond the format", Path("kept.psd"), 30001, 40, PsdExportResult::kTooLarge, -1},
-      {"no memory for the image", Path("kept.psd"), 20000, 20000, PsdExportResult::kNoMemory, RLIMIT_AS},
-      {"no memory for the render", Path("kept.psd"), 60, 40, PsdExportResult::kRenderFailed, kTileMemory},
+      {"no memory for the image", Path("kept.psd"), 20000, 20000, PsdExportResult::kNoMemory,
+       RLIMIT_AS},
+      {"no memory for the render", Path("kept.psd"), 60, 40, PsdExportResult::kRenderFailed,
+       kTileMemory},
       {"disk full", Path("kept.psd"), 60, 40, PsdExportResult::kWriteFailed, RLIMIT_FSIZE},
       {"written", Path("new.psd"), 60, 40, PsdExportResult::kWritten, -1},
   };
@@ -297,7 +305,8 @@ TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) 
   EXPECT_EQ(ReadAll(Path("locked.psd")), testing::Bytes(100, 7));
   EXPECT_FALSE(fs::exists(Path("no")));
   EXPECT_EQ(ParsePsd(ReadAll(Path("new.psd"))).error, "");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 3);  // no leftovers
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()),
+            3);  // no leftovers
 }
 
 std::vector<double>* reported = nullptr;
@@ -313,7 +322,8 @@ TEST_F(PsdExportTest, ProgressGoesToTheCallbackAndTheDriversSinkIsPutBack) {
   host.SetImage(Source(300, 300, 3, 8));
   {
     ExportRun run(host);
-    ASSERT_EQ(ExportPsd(Path("p.psd"), [&](double f) { callback.push_back(f); }), PsdExportResult::kWritten);
+    ASSERT_EQ(ExportPsd(Path("p.psd"), [&](double f) { callback.push_back(f); }),
+              PsdExportResult::kWritten);
   }
   ASSERT_FALSE(callback.empty());
   for (size_t i = 0; i < callback.size(); ++i) {

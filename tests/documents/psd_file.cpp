@@ -12,7 +12,9 @@ class Reader {
   uint64_t Position() const { return at_; }
   uint64_t Size() const { return bytes_.size(); }
   void Need(uint64_t n) const {
-    if (at_ + n > bytes_.size()) throw std::runtime_error("runs past the end at " + std::to_string(at_));
+    if (at_ + n > bytes_.size()) {
+      throw std::runtime_error("runs past the end at " + std::to_string(at_));
+    }
   }
   uint32_t Number(int n) {
     Need(static_cast<uint64_t>(n));
@@ -25,7 +27,8 @@ class Reader {
   uint32_t U32() { return Number(4); }
   Bytes Take(uint64_t n) {
     Need(n);
-    Bytes out(bytes_.begin() + static_cast<ptrdiff_t>(at_), bytes_.begin() + static_cast<ptrdiff_t>(at_ + n));
+    Bytes out(bytes_.begin() + static_cast<ptrdiff_t>(at_),
+              bytes_.begin() + static_cast<ptrdiff_t>(at_ + n));
     at_ += n;
     return out;
   }
@@ -153,7 +156,8 @@ PsdFile ParsePsd(const Bytes& bytes) {
 
 uint32_t SampleAt(const Bytes& plane, uint64_t i, int bytesPerSample) {
   uint32_t v = 0;
-  for (int k = 0; k < bytesPerSample; ++k) v = v << 8 | plane[i * static_cast<uint64_t>(bytesPerSample) + static_cast<uint64_t>(k)];
+  for (int k = 0; k < bytesPerSample; ++k)
+    v = v << 8 | plane[i * static_cast<uint64_t>(bytesPerSample) + static_cast<uint64_t>(k)];
   return v;
 }
 

@@ -42,8 +42,8 @@ struct PsdFile {
   Bytes colourModeData;
   std::vector<PsdResource> resources;
   uint32_t layerSectionLength = 0;
-  uint32_t plainLayerInfoLength = 0;  // the section's own layer info length field
-  uint32_t layerInfoLength = 0;       // L, wherever the layer info is
+  uint32_t plainLayerInfoLength = 0;   // the section's own layer info length field
+  uint32_t layerInfoLength = 0;        // L, wherever the layer info is
   std::vector<PsdTaggedBlock> blocks;  // the tagged blocks of 16- and 32-bit documents
   PsdLayer layer;
   uint64_t mergedOffset = 0;

@@ -31,7 +31,8 @@ using testing::TestImage;
 constexpr char kDebianPython[] = "/usr/bin/python3";
 
 bool HavePsdTools() {
-  const std::string probe = std::string(kDebianPython) + " -c 'import psd_tools, numpy' >/dev/null 2>&1";
+  const std::string probe =
+      std::string(kDebianPython) + " -c 'import psd_tools, numpy' >/dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
 }
 
@@ -104,14 +105,17 @@ TEST_F(PsdReadersTest, PsdToolsSeesOneLayerHoldingTheFinalRender) {
     const std::string name = "d" + std::to_string(depth);
     const TestImage rendered = Export(name + ".psd", w, h, depth);
     int status = 0;
-    const std::string report = Output(std::string(kDebianPython) + " " + VX_READ_PSD_SCRIPT + " '" +
-                                          Path(name + ".psd") + "' '" + Path(name + ".raw") + "' '" +
-                                          Path(name + ".png") + "' 2>&1", &status);
+    const std::string report =
+        Output(std::string(kDebianPython) + " " + VX_READ_PSD_SCRIPT + " '" + Path(name + ".psd") +
+                   "' '" + Path(name + ".raw") + "' '" + Path(name + ".png") + "' 2>&1",
+               &status);
     ASSERT_EQ(status, 0) << report;
-    EXPECT_EQ(report, "{\"channels\": " + std::to_string(depth == 16 ? 4 : 3) +
-                          ", \"depth\": " + std::to_string(depth) +
-                          ", \"height\": 90, \"layers\": [{\"height\": 90, \"left\": 0, \"name\": "
-                          "\"layer 1\", \"top\": 0, \"visible\": true, \"width\": 150}], \"width\": 150}\n");
+    EXPECT_EQ(
+        report,
+        "{\"channels\": " + std::to_string(depth == 16 ? 4 : 3) +
+            ", \"depth\": " + std::to_string(depth) +
+            ", \"height\": 90, \"layers\": [{\"height\": 90, \"left\": 0, \"name\": "
+            "\"layer 1\", \"top\": 0, \"visible\": true, \"width\": 150}], \"width\": 150}\n");
 
     const testing::Bytes samples = ReadAll(Path(name + ".raw"));
     const int32_t b = depth / 8;
@@ -137,7 +141,8 @@ TEST_F(PsdReadersTest, IdentifyReadsTheEightAndSixteenBitDocuments) {
     const std::string path = Path("i" + std::to_string(depth) + ".psd");
     Export("i" + std::to_string(depth) + ".psd", 120, 60, depth);
     int status = 0;
-    const std::string report = Output("identify -format '%m %w %h %z|' '" + path + "' 2>&1", &status);
+    const std::string report =
+        Output("identify -format '%m %w %h %z|' '" + path + "' 2>&1", &status);
     ASSERT_EQ(status, 0) << report;
     // The composite first, then the layer.
     const std::string frame = "PSD 120 60 " + std::to_string(depth) + "|";
@@ -151,16 +156,21 @@ TEST_F(PsdReadersTest, ExiftoolFindsTheMetadata) {
     int32_t depth;
     std::string keywords;
   };
-  for (const Case& c : {Case{8, "Vellastrix, starbright"}, Case{32, "Vellastrix, HDR, high dynamic range, starbright"}}) {
+  for (const Case& c : {Case{8, "Vellastrix, starbright"},
+                        Case{32, "Vellastrix, HDR, high dynamic range, starbright"}}) {
     SCOPED_TRACE(c.depth);
     const std::string path = Path("x" + std::to_string(c.depth) + ".psd");
     Export("x" + std::to_string(c.depth) + ".psd", 30, 20, c.depth);
     int status = 0;
     const std::string report =
-        Output("exiftool -S -Keywords -Software -Caption-Abstract -URL -XResolution -BitDepth '" + path + "' 2>&1", &status);
+        Output("exiftool -S -Keywords -Software -Caption-Abstract -URL -XResolution -BitDepth '" +
+                   path + "' 2>&1",
+               &status);
     ASSERT_EQ(status, 0) << report;
-    EXPECT_EQ(report, "Keywords: " + c.keywords + "\nSoftware: Vellastrix\nCaption-Abstract: Made with Vellastrix\n" +
-                          "URL: " + MakerUrl() + "\nXResolution: 72\nBitDepth: " + std::to_string(c.depth) + "\n");
+    EXPECT_EQ(report, "Keywords: " + c.keywords +
+                          "\nSoftware: Vellastrix\nCaption-Abstract: Made with Vellastrix\n" +
+                          "URL: " + MakerUrl() +
+                          "\nXResolution: 72\nBitDepth: " + std::to_string(c.depth) + "\n");
   }
 }
 

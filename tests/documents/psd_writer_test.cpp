@@ -2,12 +2,13 @@
 // encodings and the checkerboard composite, the image resources, and lengths that match what
 // is written.
 
+#include "documents/psd_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "codecs/metadata.h"
-#include "documents/psd_writer.h"
 #include "image/image_pyramid.h"
 #include "image/pixel_codec.h"
 #include "tests/documents/psd_file.h"
@@ -107,7 +108,9 @@ TEST_F(PsdWriterTest, LayoutAtEveryDepth) {
     const uint32_t channelBytes = 5000 * static_cast<uint32_t>(c.bytes);
     EXPECT_EQ(f.layerInfoLength, 2 + 114 + 4 * (2 + channelBytes));
     const uint64_t padded = (4 + f.layerInfoLength + 3) / 4 * 4;
-    const uint64_t section = c.bytes == 1 ? 4 + f.layerInfoLength + 4 : c.bytes == 2 ? padded + 28 : padded + 68;
+    const uint64_t section = c.bytes == 1   ? 4 + f.layerInfoLength + 4
+                             : c.bytes == 2 ? padded + 28
+                                            : padded + 68;
     EXPECT_EQ(f.layerSectionLength, section);
 
     const testing::PsdLayer& layer = f.layer;
@@ -177,9 +180,15 @@ TEST_F(PsdWriterTest, SampleEncodingsAndTheCheckerboard) {
       {2,
        {{0, {0, 0, 0, 0}, {0, 0, 0, 0}, {65280, 65280, 65280, 65535, 65535}},
         {8, {0, 0, 0, 0}, {0, 0, 0, 0}, {52224, 52224, 52224, 65535, 65535}},
-        {1, {32768, 32768, 32768, 32768}, {65535, 65535, 65535, 65535}, {65535, 65535, 65535, 65535, 65535}},
+        {1,
+         {32768, 32768, 32768, 32768},
+         {65535, 65535, 65535, 65535},
+         {65535, 65535, 65535, 65535, 65535}},
         {2, {16384, 1, 0, 32768}, {65535, 32768, 2, 0}, {32768, 2, 0, 65535, 65535}},
-        {9, {16384, 0, 32768, 16384}, {32768, 32768, 0, 65535}, {42496, 26112, 58880, 65535, 65535}}}},
+        {9,
+         {16384, 0, 32768, 16384},
+         {32768, 32768, 0, 65535},
+         {42496, 26112, 58880, 65535, 65535}}}},
       {4,
        {{0, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
         {8, {3.5f, -0.25f, 0.5f, 0.75f}, {f75, f35, fm, f5}, {f35, fm, f5, f75}}}},
@@ -198,11 +207,13 @@ TEST_F(PsdWriterTest, SampleEncodingsAndTheCheckerboard) {
     for (const Pixel& p : c.pixels) {
       SCOPED_TRACE(p.x);
       for (size_t ch = 0; ch < 4; ++ch) {
-        EXPECT_EQ(SampleAt(f.layer.channels[ch], static_cast<uint64_t>(p.x), c.bytes), p.layer[ch]) << ch;
+        EXPECT_EQ(SampleAt(f.layer.channels[ch], static_cast<uint64_t>(p.x), c.bytes), p.layer[ch])
+            << ch;
       }
       ASSERT_EQ(f.merged.size(), p.merged.size() * planeSize * static_cast<uint64_t>(c.bytes));
       for (size_t plane = 0; plane < p.merged.size(); ++plane) {
-        EXPECT_EQ(SampleAt(f.merged, plane * planeSize + static_cast<uint64_t>(p.x), c.bytes), p.merged[plane])
+        EXPECT_EQ(SampleAt(f.merged, plane * planeSize + static_cast<uint64_t>(p.x), c.bytes),
+                  p.merged[plane])
             << plane;
       }
     }
@@ -222,8 +233,10 @@ TEST_F(PsdWriterTest, ImageResourcesInOrder) {
   withProfile.iccSize = sizeof profile;
 
   const std::vector<uint16_t> plain = {1001, 1005, 1011, 1016, 1035, 1028, 1058, 1024, 1026};
-  const std::vector<uint16_t> profiled = {1001, 1005, 1011, 1016, 1035, 1039, 1028, 1058, 1024, 1026};
-  const std::vector<uint16_t> deep = {1001, 1005, 1011, 1016, 1035, 1028, 1058, 1069, 1072, 1024, 1026};
+  const std::vector<uint16_t> profiled = {1001, 1005, 1011, 1016, 1035,
+                                          1039, 1028, 1058, 1024, 1026};
+  const std::vector<uint16_t> deep = {1001, 1005, 1011, 1016, 1035, 1028,
+                                      1058, 1069, 1072, 1024, 1026};
   struct Case {
     int32_t bytes;
     const PsdResources* resources;
@@ -239,7 +252,8 @@ TEST_F(PsdWriterTest, ImageResourcesInOrder) {
     EXPECT_EQ(bytes.size(), PsdLength(DescribePsd(4, 4, c.bytes), *c.resources));
     EXPECT_EQ(f.Resource(1001)->data.size(), 120u);
     EXPECT_EQ(SampleAt(f.Resource(1001)->data, 59, 2), 0x6120u);
-    EXPECT_EQ(f.Resource(1005)->data, Bytes({0, 0x48, 0, 0, 0, 1, 0, 1, 0, 0x48, 0, 0, 0, 1, 0, 1}));
+    EXPECT_EQ(f.Resource(1005)->data,
+              Bytes({0, 0x48, 0, 0, 0, 1, 0, 1, 0, 0x48, 0, 0, 0, 1, 0, 1}));
     EXPECT_EQ(f.Resource(1011)->data, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 1}));
     const Bytes& transfer = f.Resource(1016)->data;
     ASSERT_EQ(transfer.size(), 112u);
@@ -249,7 +263,8 @@ TEST_F(PsdWriterTest, ImageResourcesInOrder) {
       EXPECT_EQ(SampleAt(transfer, 14 * i + 12, 2), 1000u);
       EXPECT_EQ(SampleAt(transfer, 14 * i + 13, 2), 0u);
     }
-    EXPECT_EQ(std::string(f.Resource(1035)->data.begin(), f.Resource(1035)->data.end()), MakerUrl());
+    EXPECT_EQ(std::string(f.Resource(1035)->data.begin(), f.Resource(1035)->data.end()),
+              MakerUrl());
     EXPECT_EQ(f.Resource(1028)->data, Bytes(iptc.data + 12, iptc.data + iptc.size));
     EXPECT_EQ(f.Resource(1058)->data, Bytes(exif.data, exif.data + exif.size));
     EXPECT_EQ(f.Resource(1024)->data, Bytes({0, 1}));
@@ -302,13 +317,14 @@ TEST(PsdFits, SidesAndLengthsWithinTheFormat) {
     bool fits;
   };
   const Case cases[] = {
-      {1, 1, 1, true},        {30000, 1, 4, true},     {30001, 1, 1, false}, {1, 30001, 1, false},
-      {0, 10, 1, false},      {10, -1, 1, false},      {30000, 30000, 1, true},
-      {30000, 30000, 2, false},  // the layer section would pass 4 GB
-      {30000, 8900, 4, true}, {30000, 9000, 4, false},
+      {1, 1, 1, true},         {30000, 1, 4, true},      {30001, 1, 1, false},
+      {1, 30001, 1, false},    {0, 10, 1, false},        {10, -1, 1, false},
+      {30000, 30000, 1, true}, {30000, 30000, 2, false},  // the layer section would pass 4 GB
+      {30000, 8900, 4, true},  {30000, 9000, 4, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PsdFits(DescribePsd(c.w, c.h, c.bytes)), c.fits) << c.w << "x" << c.h << " " << c.bytes;
+    EXPECT_EQ(PsdFits(DescribePsd(c.w, c.h, c.bytes)), c.fits)
+        << c.w << "x" << c.h << " " << c.bytes;
   }
 }
 
