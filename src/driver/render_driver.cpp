@@ -352,7 +352,12 @@ void RenderIntoImage(ImagePyramid& pyramid) {
   if (gState->workspace == nullptr) return;
   const SavedRun saved = SaveRun();
   LoadHostImage(pyramid);
-  gRenderArea = {0, 0, pyramid.Height(), pyramid.Width()};
+  // The image holds the filter area from its top-left corner. Its pixels are rendered where
+  // they lie in the host image, as the final render and the preview place them, while the
+  // jobs address the image from (0, 0).
+  const Rect filter = HostFilterRect();
+  gRenderArea = {filter.top, filter.left, filter.top + pyramid.Height(),
+                 filter.left + pyramid.Width()};
   SetProgressPasses(1);
   SetProgressPass(1);
   gSettings->previewScale = 1;

@@ -41,7 +41,8 @@ struct JobGrid {
 
 // Render targets 0 (host image) and 1 (preview).
 void Render(int32_t target);
-// Render target 2 into the workspace's offscreen pyramid, created by the caller.
+// Render target 2 into the workspace's offscreen pyramid, created by the caller: the host's
+// filter area from its top-left corner, with the same picture there as the final render.
 void RenderIntoImage(ImagePyramid& pyramid);
 // Runs the jobs of one kind over the area and returns when all are done.
 void Dispatch(int32_t kind, const JobDescription& description);

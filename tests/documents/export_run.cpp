@@ -32,7 +32,8 @@ ExportRun::~ExportRun() {
   gState = nullptr;
 }
 
-TestImage FinalRender(const TestImage& source, bool editableTransparency, int32_t glueMode) {
+TestImage FinalRender(const TestImage& source, bool editableTransparency, int32_t glueMode,
+                      const VRect* filterRect) {
   char folder[] = "/tmp/vx-final-XXXXXX";
   EXPECT_NE(mkdtemp(folder), nullptr);
   const char* kept = std::getenv("VELLASTRIX_STATE_DIR");
@@ -40,6 +41,9 @@ TestImage FinalRender(const TestImage& source, bool editableTransparency, int32_
   setenv("VELLASTRIX_STATE_DIR", folder, 1);
   TestHost host;
   host.SetImage(source, editableTransparency);
+  if (filterRect != nullptr) {
+    host.SetFilterRect(filterRect->top, filterRect->left, filterRect->bottom, filterRect->right);
+  }
   EXPECT_EQ(host.Call(filterSelectorPrepare), noErr);
   auto* settings =
       static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));

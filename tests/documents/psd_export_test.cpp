@@ -67,17 +67,21 @@ TEST_F(PsdExportTest, LayerHoldsTheFinalRenderAtEveryDepth) {
     int32_t planes, depth;
     bool transparency;
     int32_t glue;  // starbright (63) leaves the layer partly transparent
+    VRect rect;    // the filter rectangle
   };
-  const Case cases[] = {{4, 8, true, 63}, {4, 16, true, 63}, {4, 32, true, 63},
-                        {3, 8, false, 1}, {2, 16, true, 1},  {4, 32, true, 1}};
   const int32_t w = 140, h = 70;
+  const VRect whole{0, 0, h, w}, inside{10, 20, 60, 120};
+  const Case cases[] = {{4, 8, true, 63, whole},  {4, 16, true, 63, whole}, {4, 32, true, 63, whole},
+                        {3, 8, false, 1, whole},  {2, 16, true, 1, whole},  {4, 32, true, 1, whole},
+                        {4, 8, true, 63, inside}, {3, 16, false, 1, inside}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.planes) + " planes, " + std::to_string(c.depth) + " bits, glue " +
-                 std::to_string(c.glue));
+                 std::to_string(c.glue) + ", left " + std::to_string(c.rect.left));
     const TestImage source = Source(w, h, c.planes, c.depth);
-    const TestImage rendered = testing::FinalRender(source, c.transparency, c.glue);
+    const TestImage rendered = testing::FinalRender(source, c.transparency, c.glue, &c.rect);
     TestHost host;
     host.SetImage(source, c.transparency);
+    host.SetFilterRect(c.rect.top, c.rect.left, c.rect.bottom, c.rect.right);
     {
       ExportRun run(host);
       gSettings->glueMode = c.glue;
@@ -87,19 +91,22 @@ TEST_F(PsdExportTest, LayerHoldsTheFinalRenderAtEveryDepth) {
     const PsdFile f = ParsePsd(testing::ReadFileBytes(Path("e.psd")));
     ASSERT_EQ(f.error, "");
     ASSERT_EQ(f.depth, c.depth);
-    ASSERT_EQ(f.width, static_cast<uint32_t>(w));
+    const int32_t rw = c.rect.right - c.rect.left, rh = c.rect.bottom - c.rect.top;
+    ASSERT_EQ(f.width, static_cast<uint32_t>(rw));
+    ASSERT_EQ(f.height, static_cast<uint32_t>(rh));
     const int32_t b = c.depth / 8;
     const bool grey = (c.transparency ? c.planes - 1 : c.planes) < 3;
     const double full = c.depth == 8 ? 255 : c.depth == 16 ? 32768 : 1.0;
     int differing = 0;
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x) {
-        const uint64_t i = static_cast<uint64_t>(y) * w + x;
+    for (int32_t y = 0; y < rh; ++y) {
+      for (int32_t x = 0; x < rw; ++x) {
+        const uint64_t i = static_cast<uint64_t>(y) * rw + x;
+        const int32_t ix = x + c.rect.left, iy = y + c.rect.top;
         // Layer channels are alpha, red, green, blue; grey sources give red = green = blue.
-        const double alpha = c.transparency ? rendered.Sample(x, y, c.planes - 1) : full;
+        const double alpha = c.transparency ? rendered.Sample(ix, iy, c.planes - 1) : full;
         differing += SampleAt(f.layer.channels[0], i, b) != LayerSampleFor(alpha, c.depth);
         for (int32_t ch = 0; ch < 3; ++ch) {
-          const double v = rendered.Sample(x, y, grey ? 0 : ch);
+          const double v = rendered.Sample(ix, iy, grey ? 0 : ch);
           differing += SampleAt(f.layer.channels[static_cast<size_t>(ch) + 1], i, b) !=
                        LayerSampleFor(v, c.depth);
         }
