@@ -33,18 +33,28 @@ int Fail(int code, const std::string& subject, const std::string& reason) {
   return code;
 }
 
-// A one-line progress bar on standard error.
+// Progress on standard error: a one-line bar redrawn in place on a terminal; elsewhere (a log,
+// a pipe) nothing, or with --progress a line at every tenth.
 class ProgressBar {
  public:
-  explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+  enum class Style { kNone, kBar, kLines };
+  explicit ProgressBar(Style style) : style_(style) {}
   ~ProgressBar() { End(); }
   void Update(int32_t done, int32_t total) {
-    if (!enabled_ || total <= 0) return;
+    if (style_ == Style::kNone || total <= 0) return;
     const int percent = static_cast<int>(std::clamp<int64_t>(int64_t{done} * 100 / total, 0, 100));
     // The bar never runs backwards: the filter's first report (2 of 100) can stand above the
     // first tile's share of the whole.
     if (percent <= last_) return;
     last_ = percent;
+    if (style_ == Style::kLines) {
+      if (percent / 10 > lastTenth_) {
+        lastTenth_ = percent / 10;
+        std::fprintf(stderr, "vellastrix: %d%%\n", lastTenth_ * 10);
+        std::fflush(stderr);
+      }
+      return;
+    }
     constexpr int kWidth = 40;
     char bar[kWidth + 1];
     const int filled = percent * kWidth / 100;
@@ -60,9 +70,10 @@ class ProgressBar {
   }
 
  private:
-  bool enabled_;
+  Style style_;
   bool drawn_ = false;
   int last_ = -1;
+  int lastTenth_ = 0;
 };
 
 std::string ModuleTitle(const FilterHost& host) {
@@ -226,6 +237,20 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   } else if (std::string why = ReadImage(line.input, image); !why.empty()) {
     return Fail(kExitBadInput, line.input, why);
   }
+  if (line.autoOrient) {
+    if (std::string why = Reorient(image); !why.empty()) return Fail(kExitBadInput, line.input, why);
+  }
+  // The document's colour profile is the host's profile for the filter (its PSD export keeps it).
+  if (!image.metadata.icc.empty()) host.SetIccProfile(image.metadata.icc);
+  WriteOptions writing;
+  writing.kind = line.format;
+  writing.quality = line.quality;
+  writing.compression = line.compression;
+  writing.depth = line.depth;
+  writing.strip = line.strip;
+  writing.note = [&line](const std::string& text) {
+    if (!line.quiet) std::fprintf(stderr, "vellastrix: %s: %s\n", line.output.c_str(), text.c_str());
+  };
   Image mask;
   if (!line.mask.empty()) {
     if (std::string why = ReadImage(line.mask, mask); !why.empty()) {
@@ -250,10 +275,10 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     }
   }
   if (writesOutput) {
-    if (std::string why = CheckWritable(line.output, image); !why.empty()) {
+    if (std::string why = CheckWritable(line.output, image, writing); !why.empty()) {
       return Fail(kExitBadInput, line.output, why);
     }
-    if (std::string why = CheckOutputFolder(line.output); !why.empty()) {
+    if (std::string why = CheckOutputPath(line.output); !why.empty()) {
       return Fail(kExitBadInput, line.output, why);
     }
   }
@@ -264,7 +289,17 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     }
   }
   if (!line.record.empty()) {
-    if (std::string why = CheckOutputFolder(line.record); !why.empty()) {
+    // The recording must not take the place of a picture.
+    const std::pair<const std::string*, const char*> pictures[] = {
+        {&line.input, "INPUT"}, {&line.output, "OUTPUT"}, {&line.mask, "the mask"}};
+    for (const auto& [picture, what] : pictures) {
+      const bool standardInput = *picture == "-" && picture != &line.output;
+      if (!picture->empty() && !standardInput && (writesOutput || picture != &line.output) &&
+          SameFile(line.record, *picture)) {
+        return Fail(kExitBadInput, "--record " + line.record, std::string("names ") + what + "; give another file");
+      }
+    }
+    if (std::string why = CheckOutputPath(line.record); !why.empty()) {
       return Fail(kExitBadInput, line.record, why);
     }
   }
@@ -294,7 +329,11 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   }
 
   if (line.threads) setenv("VELLASTRIX_THREADS", std::to_string(*line.threads).c_str(), 1);
-  ProgressBar bar(!line.quiet);
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  ProgressBar bar(line.quiet                 ? ProgressBar::Style::kNone
+                  : terminal                 ? ProgressBar::Style::kBar
+                  : line.progressLines       ? ProgressBar::Style::kLines
+                                             : ProgressBar::Style::kNone);
   options.progress = [&bar](int32_t done, int32_t total) { bar.Update(done, total); };
   gInterrupted = 0;
   options.abort = [] { return gInterrupted != 0; };
@@ -341,7 +380,7 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     }
     recording = ActionFileText(*host.ScriptingTerms(), *report.recorded);
   }
-  if (std::string why = WriteImage(line.output, image); !why.empty()) {
+  if (std::string why = WriteImage(line.output, image, writing); !why.empty()) {
     return Fail(kExitBadInput, line.output, why);
   }
   if (!line.record.empty()) {
@@ -349,7 +388,7 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
       return Fail(kExitBadInput, line.record, why);
     }
   }
-  if (demo) std::printf("%s\n", line.output.c_str());
+  if (demo && line.output != "-") std::printf("%s\n", line.output.c_str());
   return kExitOk;
 }
 

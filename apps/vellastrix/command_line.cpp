@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "image.h"
+#include "image_io.h"
 
 namespace vx::app {
 
@@ -158,6 +159,37 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     } else if (arg == "--quiet" || arg == "-q") {
       if (!noValue()) return false;
       line.quiet = true;
+    } else if (arg == "--progress") {
+      if (!noValue()) return false;
+      line.progressLines = true;
+    } else if (arg == "--strip") {
+      if (!noValue()) return false;
+      line.strip = true;
+    } else if (arg == "--auto-orient") {
+      if (!noValue()) return false;
+      line.autoOrient = true;
+    } else if (arg == "--format") {
+      if (!takeValue(v)) return false;
+      line.format = KindOf(v);
+      if (line.format.empty()) {
+        error = "--format: '" + v + "' is not png, jpeg, tiff, exr or webp";
+        return false;
+      }
+    } else if (arg == "--quality") {
+      if (!takeValue(v)) return false;
+      if (!ParseInt32(v, line.quality) || line.quality < 1 || line.quality > 100) {
+        error = "--quality: '" + v + "' is not a number from 1 to 100";
+        return false;
+      }
+    } else if (arg == "--compression") {
+      if (!takeValue(line.compression)) return false;
+    } else if (arg == "--depth") {
+      if (!takeValue(v)) return false;
+      if (v != "8" && v != "16" && v != "32") {
+        error = "--depth: '" + v + "' is not 8, 16 or 32";
+        return false;
+      }
+      line.depth = std::stoi(v);
     } else if (arg == "--dialog") {
       if (!noValue()) return false;
       line.dialog = true;

@@ -45,6 +45,14 @@ struct CommandLine {
   bool noBrowser = false;   // --no-browser: pages are not opened
   std::string uiScript;     // --ui-script: play the dialog headless from this script
   bool samplingSupport = true;  // --no-sampling: a host that delivers full-size samples only
+  // Writing OUTPUT
+  bool strip = false;        // --strip: no metadata in OUTPUT
+  bool autoOrient = false;   // --auto-orient: turn the picture upright by its EXIF orientation first
+  std::string format;        // --format: OUTPUT's kind ("png" ...), needed for "-" without an input kind
+  int32_t quality = 0;       // --quality 1..100 (JPEG, WebP); 0: the format's default
+  std::string compression;   // --compression (TIFF, OpenEXR)
+  int32_t depth = 0;         // --depth 8|16|32; 0: the input's
+  bool progressLines = false;  // --progress: a line per 10 % when standard error is no terminal
 };
 
 // The default canvas of `demo` and of --canvas without a colour.

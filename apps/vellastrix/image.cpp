@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "metadata_blocks.h"
+
 namespace vx::app {
 
 namespace {
@@ -114,6 +116,57 @@ std::vector<uint8_t> FileBytes(const Image& image) {
     std::memcpy(out.data() + 2 * i, &v, 2);
   }
   return out;
+}
+
+std::string Reorient(Image& image) {
+  const int o = image.metadata.orientation;
+  if (o < 2 || o > 8) return {};
+  const bool turned = o >= 5;  // the sides swap
+  const int32_t w = image.width, h = image.height;
+  const int32_t outW = turned ? h : w;
+  const size_t pixelBytes = image.PixelBytes();
+  const size_t channels = static_cast<size_t>(image.channels);
+  // The stored pixel that shows at (x, y) of the upright picture.
+  auto source = [&](int32_t x, int32_t y) -> size_t {
+    int32_t sx = x, sy = y;
+    switch (o) {
+      case 2: sx = w - 1 - x; break;
+      case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+      case 4: sy = h - 1 - y; break;
+      case 5: sx = y; sy = x; break;
+      case 6: sx = y; sy = h - 1 - x; break;
+      case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+      case 8: sx = w - 1 - y; sy = x; break;
+    }
+    return static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx);
+  };
+  std::vector<uint8_t> bytes;
+  std::vector<uint16_t> samples;
+  try {
+    bytes.resize(image.bytes.size());
+    samples.resize(image.fileSamples.size());
+  } catch (const std::bad_alloc&) {
+    return "not enough memory to turn the picture upright";
+  }
+  const int32_t outH = turned ? w : h;
+  for (int32_t y = 0; y < outH; ++y) {
+    for (int32_t x = 0; x < outW; ++x) {
+      const size_t from = source(x, y);
+      const size_t to = static_cast<size_t>(y) * static_cast<size_t>(outW) + static_cast<size_t>(x);
+      std::memcpy(bytes.data() + to * pixelBytes, image.bytes.data() + from * pixelBytes, pixelBytes);
+      if (!samples.empty()) {
+        std::memcpy(samples.data() + to * channels, image.fileSamples.data() + from * channels, channels * 2);
+      }
+    }
+  }
+  image.bytes = std::move(bytes);
+  image.fileSamples = std::move(samples);
+  image.width = outW;
+  image.height = outH;
+  image.metadata.orientation = 1;
+  SetExifOrientation(image.metadata.exif, 1);
+  if (turned) std::swap(image.metadata.xResolution, image.metadata.yResolution);
+  return {};
 }
 
 Image MakeCanvas(int32_t width, int32_t height, uint8_t red, uint8_t green, uint8_t blue) {

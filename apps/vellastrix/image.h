@@ -96,6 +96,10 @@ void AdoptFileSamples(Image& image);
 // that still has the value it was read with gets its original file value back exactly.
 std::vector<uint8_t> FileBytes(const Image& image);
 
+// Turns the picture upright as its EXIF orientation (2..8) says, and sets the orientation,
+// also in the EXIF block, to 1. Needs room for a second copy of the samples.
+std::string Reorient(Image& image);
+
 // An 8-bit RGB image of one colour.
 Image MakeCanvas(int32_t width, int32_t height, uint8_t red, uint8_t green, uint8_t blue);
 

@@ -18,6 +18,7 @@
 #include <OpenImageIO/tiffutils.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
+#include <climits>
 #include <fcntl.h>
 #include <tiffio.h>
 #include <sys/mman.h>
@@ -47,6 +48,7 @@ struct FileKind {
   bool holds8, holds16, holdsFloat, holdsAlpha;
   MetadataHome metadata;
   std::array<const char*, 5> compressions;  // the first is the default; empty: not chosen
+  int32_t maxSide;                          // the longest side its writer takes
 };
 
 bool IsPng(Bytes h) { return h.size() >= 8 && std::memcmp(h.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
@@ -61,13 +63,13 @@ bool IsWebp(Bytes h) {
 }
 
 const FileKind kKinds[] = {
-    {"png", "PNG", "png", {"png", nullptr, nullptr}, IsPng, true, true, false, true, MetadataHome::kBlocks, {}},
-    {"jpeg", "JPEG", "jpeg", {"jpg", "jpeg", "jpe"}, IsJpeg, true, false, false, false, MetadataHome::kBlocks, {}},
+    {"png", "PNG", "png", {"png", nullptr, nullptr}, IsPng, true, true, false, true, MetadataHome::kBlocks, {}, 1000000},
+    {"jpeg", "JPEG", "jpeg", {"jpg", "jpeg", "jpe"}, IsJpeg, true, false, false, false, MetadataHome::kBlocks, {}, 65500},
     {"tiff", "TIFF", "tiff", {"tif", "tiff", nullptr}, IsTiff, true, true, true, true, MetadataHome::kAttributes,
-     {"deflate", "none", "lzw", "packbits", nullptr}},
+     {"deflate", "none", "lzw", "packbits", nullptr}, kMaxImageSide},
     {"exr", "OpenEXR", "openexr", {"exr", nullptr, nullptr}, IsExr, false, false, true, true, MetadataHome::kAttributes,
-     {"zip", "none", "piz", "rle", nullptr}},
-    {"webp", "WebP", "webp", {"webp", nullptr, nullptr}, IsWebp, true, false, false, true, MetadataHome::kBlocks, {}},
+     {"zip", "none", "piz", "rle", nullptr}, kMaxImageSide},
+    {"webp", "WebP", "webp", {"webp", nullptr, nullptr}, IsWebp, true, false, false, true, MetadataHome::kBlocks, {}, 16383},
 };
 
 std::string Lower(std::string_view text) {
@@ -520,6 +522,10 @@ struct Layout {
 
 std::string PlanLayout(const FileKind& kind, const Image& image, const WriteOptions& o, Layout& layout) {
   const std::string title = kind.title;
+  if (image.width > kind.maxSide || image.height > kind.maxSide) {
+    return title + " takes at most " + std::to_string(kind.maxSide) + " pixels a side; the image is " +
+           std::to_string(image.width) + "x" + std::to_string(image.height);
+  }
   int depth = o.depth != 0 ? o.depth : image.depth;
   const bool asked = o.depth != 0;
   if (depth == 32 && !kind.holdsFloat) {
@@ -903,11 +909,35 @@ std::string WriteThroughTemporary(const std::string& path,
   return Place(path, [&](int, const std::string& name) { return write(name); });
 }
 
+std::string CheckOutputPath(const std::string& path) {
+  if (path == "-") return {};
+  Target target;
+  if (std::string why = Resolve(path, target); !why.empty()) return why;
+  if (target.inPlace) {
+    if (target.descriptor < 0 && access(target.path.c_str(), W_OK) != 0) return SystemReason("cannot write");
+    return {};
+  }
+  const fs::path name(target.path);
+  const fs::path folder = name.parent_path().empty() ? fs::path(".") : name.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return "the folder " + folder.string() + " does not exist";
+  if (access(folder.c_str(), W_OK) != 0) return "the folder " + folder.string() + " is not writable";
+  // The new contents get a name beside the file before they take its place.
+  if (SiblingName(name).size() >= sizeof gPendingTemporary ||
+      SiblingName(name.filename()).size() > static_cast<size_t>(NAME_MAX)) {
+    return "the name is too long";
+  }
+  return {};
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == "-" || b == "-") return a == b;
   Target ta, tb;
   if (!Resolve(a, ta).empty() || !Resolve(b, tb).empty()) return false;
-  if (ta.exists && tb.exists) return ta.info.st_dev == tb.info.st_dev && ta.info.st_ino == tb.info.st_ino;
+  // Devices and FIFOs are shared by nature; only files take each other's place.
+  if (ta.exists && tb.exists) {
+    return S_ISREG(ta.info.st_mode) && ta.info.st_dev == tb.info.st_dev && ta.info.st_ino == tb.info.st_ino;
+  }
   std::error_code ec;
   return fs::weakly_canonical(ta.path, ec) == fs::weakly_canonical(tb.path, ec);
 }

@@ -60,7 +60,13 @@ std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> byt
 std::string WriteThroughTemporary(const std::string& path,
                                   const std::function<std::string(const std::string&)>& write);
 
-// Whether two names reach the same file (after links), or the same name of a file to come.
+// Checks before any work that `path` can be written as WriteFileBytes writes it: the folder of
+// the file its links lead to exists and is writable and the name is not too long, or it is a
+// device or FIFO open for writing.
+std::string CheckOutputPath(const std::string& path);
+
+// Whether two names reach the same regular file (after links), or the same name of a file to
+// come; "-" is the same as "-" only.
 bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace vx::app

@@ -24,7 +24,7 @@ TEST_F(Abort, InterruptStopsTheRunAndWritesNothing) {
   const std::string out = Path("big.png");
   const std::string state = "VELLASTRIX_STATE_DIR=" + Path("state");
   std::vector<std::string> args = {VX_VELLASTRIX, "apply", "--canvas", "6000x6000", out,
-                                   "--threads", "1"};
+                                   "--threads", "1", "--progress"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -34,7 +34,7 @@ TEST_F(Abort, InterruptStopsTheRunAndWritesNothing) {
   env.push_back(stateEntry.data());
   env.push_back(nullptr);
 
-  // The progress bar goes to a file: its first report says the render is under way.
+  // The progress lines go to a file: the first says the render is under way.
   const std::string progress = Path("progress.txt");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

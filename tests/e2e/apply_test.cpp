@@ -176,11 +176,18 @@ TEST_F(Apply, CanvasAndDemoNeedNoInput) {
   EXPECT_EQ(d.channels, 3);
 }
 
-TEST_F(Apply, ProgressGoesToStandardErrorUnlessQuiet) {
-  const ProgramResult r = Run({"apply", "--canvas", "300x200:#102030", "out.jpg"});
-  ASSERT_EQ(r.exit, 0) << r.err;
-  EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "");
+// Standard error here is a file, not a terminal: no bar frames, and with --progress one line
+// at every tenth.
+TEST_F(Apply, ProgressInALogIsNothingOrALinePerTenth) {
+  const ProgramResult plain = Run({"apply", "--canvas", "300x200:#102030", "out.jpg"});
+  ASSERT_EQ(plain.exit, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  const ProgramResult lines = Run({"apply", "--canvas", "300x200:#102030", "out.jpg", "--progress"});
+  ASSERT_EQ(lines.exit, 0) << lines.err;
+  EXPECT_EQ(lines.err.find('\r'), std::string::npos);
+  EXPECT_NE(lines.err.find("vellastrix: 100%\n"), std::string::npos) << lines.err;
+  EXPECT_LE(std::count(lines.err.begin(), lines.err.end(), '\n'), 10) << lines.err;
+  EXPECT_EQ(lines.out, "");
 }
 
 TEST_F(Apply, BadInputIsRefusedWithOneLineAndNoOutput) {
@@ -191,6 +198,7 @@ TEST_F(Apply, BadInputIsRefusedWithOneLineAndNoOutput) {
   std::ofstream(Path("cut.png"), std::ios::binary) << good.substr(0, good.size() / 2);
   std::ofstream(Path("notes.png")) << "just some text";
   std::filesystem::create_directories(Path("folder.png"));
+  ASSERT_EQ(app::WriteImage(Path("float.tif"), Picture(64, 48, 3, 32)), "");
 
   struct Case {
     std::vector<std::string> args;
@@ -214,6 +222,20 @@ TEST_F(Apply, BadInputIsRefusedWithOneLineAndNoOutput) {
       {{"apply", "good.png", "out.png", "--dialog"}, "--dialog"},
       {{"apply", "--canvas", "12xfoo", "out.png"}, "--canvas"},
       {{"apply", "good.png"}, "apply"},
+      {{"apply", "good.png", "out.png", "--quality", "0"}, "--quality"},
+      {{"apply", "good.png", "out.png", "--quality", "101"}, "--quality"},
+      {{"apply", "good.png", "out.png", "--depth", "12"}, "--depth"},
+      {{"apply", "good.png", "out.png", "--format", "bmp"}, "--format"},
+      {{"apply", "good.png", "out.png", "--compression", "lzw"}, "out.png"},
+      {{"apply", "good.png", "out.png", "--depth", "32"}, "out.png"},
+      {{"apply", "float.tif", "out.png"}, "out.png"},
+      {{"apply", "float.tif", "out.jpg"}, "out.jpg"},
+      {{"apply", "good.png", "out.png", "--strip=yes"}, "--strip"},
+      {{"apply", "good.png", "out.png", "--record", "good.png"}, "--record good.png"},
+      {{"apply", "good.png", "out.png", "--record", "out.png"}, "--record out.png"},
+      {{"apply", "good.png", "-", "--record", "-"}, "--record -"},
+      {{"apply", "--canvas", "16x16", "-"}, "standard output needs --format"},
+      {{"apply", "--canvas", "70000x16", "out.jpg"}, "65500"},
   };
   for (const Case& c : cases) {
     const ProgramResult r = Run(c.args);
@@ -224,6 +246,8 @@ TEST_F(Apply, BadInputIsRefusedWithOneLineAndNoOutput) {
     EXPECT_NE(r.err.find(c.named), std::string::npos) << all << "\n" << r.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out.png"))) << all;
     EXPECT_FALSE(std::filesystem::exists(Path("out.bmp"))) << all;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.jpg"))) << all;
+    EXPECT_EQ(r.out, "") << all;
   }
   // Nothing half-written either: only the files made above are in the folder.
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {

@@ -1,0 +1,227 @@
+// What the program writes, read back by other tools: metadata that exiftool sees on every kind
+// of OUTPUT (and none with --strip), upright pictures with --auto-orient, OpenEXR and WebP that
+// OpenImageIO's and ImageMagick's tools read, standard input and output through pipes, and
+// files reached through links.
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "image_io.h"
+#include "run_program.h"
+
+namespace vx::test {
+namespace {
+
+using app::Image;
+
+bool HaveTool(const char* name) { return std::system(("command -v " + std::string(name) + " >/dev/null").c_str()) == 0; }
+
+Image Photo(int32_t w, int32_t h) {
+  Image image;
+  EXPECT_EQ(app::AllocateImage(image, w, h, 3, 8), "");
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      for (int32_t c = 0; c < 3; ++c) {
+        image.Pixel(x, y)[c] = static_cast<uint8_t>(127 + 100 * std::sin(x * 0.04 + c) * std::cos(y * 0.05));
+      }
+    }
+  }
+  return image;
+}
+
+void PutBig32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+}
+
+// A small display profile of ICC version 2 whose description tag names it.
+std::string IccProfile(const std::string& description) {
+  std::string desc = "desc";
+  desc += std::string(4, '\0');
+  PutBig32(desc, static_cast<uint32_t>(description.size() + 1));
+  desc += description + '\0';
+  desc += std::string(4 + 4 + 2 + 1 + 67, '\0');  // no Unicode or ScriptCode description
+  std::string header;
+  PutBig32(header, static_cast<uint32_t>(128 + 4 + 12 + desc.size()));
+  header += std::string(4, '\0');
+  header += std::string("\x02\x10\0\0", 4);
+  header += "mntrRGB XYZ ";
+  header += std::string(12, '\0');  // date
+  header += "acsp";
+  header += std::string(4 + 4 + 4 + 4 + 8 + 4, '\0');
+  PutBig32(header, 0x0000F6D6);  // D50
+  PutBig32(header, 0x00010000);
+  PutBig32(header, 0x0000D32D);
+  header += std::string(128 - header.size(), '\0');
+  std::string tags;
+  PutBig32(tags, 1);
+  tags += "desc";
+  PutBig32(tags, 128 + 4 + 12);
+  PutBig32(tags, static_cast<uint32_t>(desc.size()));
+  return header + tags + desc;
+}
+
+class Files : public ProgramTest {
+ protected:
+  // Runs a shell command in the test folder with the test's state folder.
+  int Shell(const std::string& command) const {
+    return std::system(("cd '" + dir_.string() + "' && VELLASTRIX_STATE_DIR='" + (dir_ / "state").string() +
+                        "' VELLASTRIX=" VX_VELLASTRIX " sh -c '" + command + "' 2>'" + Path("shell-err.txt") + "'")
+                           .c_str());
+  }
+  // exiftool's short-named tags of a file, one "Name: value" a line.
+  std::string Tags(const std::string& name) const {
+    const std::string list = Path(name + ".tags");
+    std::system(("exiftool -s -s -G1 '" + Path(name) + "' >'" + list + "' 2>&1").c_str());
+    return Slurp(list);
+  }
+  // A JPEG photo tagged as a camera and a photo editor tag theirs.
+  void MakeTaggedPhoto(const std::string& name) {
+    ASSERT_EQ(app::WriteImage(Path("plain.jpg"), Photo(160, 100)), "");
+    std::ofstream(Path("wide.icc"), std::ios::binary) << IccProfile("Vellastrix Test Wide RGB");
+    ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && exiftool -q -o " + name +
+                           " '-icc_profile<=wide.icc' -Orientation#=6 -Make=Orrelwick -Model=Test-Cam"
+                           " -DateTimeOriginal='2024:05:06 07:08:09' -XMP-dc:Title=Nebula"
+                           " -XMP-dc:Subject=stars -IPTC:City=Oslo -IPTC:Keywords=sky plain.jpg")
+                              .c_str()),
+              0);
+  }
+};
+
+bool Has(const std::string& tags, const std::string& line) { return tags.find(line) != std::string::npos; }
+
+TEST_F(Files, MetadataReachesEveryKindOfOutputAndStripRemovesIt) {
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  MakeTaggedPhoto("photo.jpg");
+  const std::string input = Tags("photo.jpg");
+  ASSERT_TRUE(Has(input, "ProfileDescription: Vellastrix Test Wide RGB")) << input;
+
+  struct Case {
+    std::string output;
+    bool holdsIptc;
+  };
+  const Case cases[] = {{"out.jpg", true}, {"out.png", false}, {"out.tif", true}, {"out.webp", false}};
+  for (const Case& c : cases) {
+    for (const bool strip : {false, true}) {
+      std::vector<std::string> args = {"apply", "photo.jpg", c.output, "--set", "density=40", "--quiet"};
+      if (strip) args.push_back("--strip");
+      const ProgramResult r = Run(args);
+      ASSERT_EQ(r.exit, 0) << c.output << ": " << r.err;
+      const std::string tags = Tags(c.output);
+      const std::string expected[] = {"ProfileDescription: Vellastrix Test Wide RGB", "Orientation: Rotate 90 CW",
+                                      "Make: Orrelwick", "DateTimeOriginal: 2024:05:06 07:08:09",
+                                      "[XMP-dc] Title: Nebula"};
+      for (const std::string& tag : expected) {
+        EXPECT_EQ(Has(tags, tag), !strip) << c.output << (strip ? " --strip" : "") << ": " << tag << "\n" << tags;
+      }
+      EXPECT_EQ(Has(tags, "City: Oslo"), c.holdsIptc && !strip) << c.output << "\n" << tags;
+      EXPECT_FALSE(Has(tags, "Warning")) << c.output << "\n" << tags;
+    }
+  }
+}
+
+TEST_F(Files, AutoOrientTurnsThePictureUprightAndTheTagToNormal) {
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  MakeTaggedPhoto("photo.jpg");
+  // The filter works on the first pixel only, which the comparison below leaves out.
+  const ProgramResult kept = Run({"apply", "photo.jpg", "kept.png", "--rect", "0,0,1,1", "--quiet"});
+  const ProgramResult upright = Run({"apply", "photo.jpg", "upright.png", "--rect", "0,0,1,1", "--auto-orient", "--quiet"});
+  ASSERT_EQ(kept.exit, 0) << kept.err;
+  ASSERT_EQ(upright.exit, 0) << upright.err;
+  Image stored, turned;
+  ASSERT_EQ(app::ReadImage(Path("kept.png"), stored), "");
+  ASSERT_EQ(app::ReadImage(Path("upright.png"), turned), "");
+  EXPECT_EQ(stored.width, 160);
+  ASSERT_EQ(turned.width, 100);
+  ASSERT_EQ(turned.height, 160);
+  EXPECT_EQ(turned.metadata.orientation, 1);
+  EXPECT_TRUE(Has(Tags("upright.png"), "Orientation: Horizontal (normal)"));
+  // Turned a quarter clockwise: the stored bottom-left pixel shows top-left.
+  for (int32_t y = 5; y < 160; y += 37) {
+    for (int32_t x = 3; x < 100; x += 23) {
+      ASSERT_EQ(std::memcmp(turned.Pixel(x, y), stored.Pixel(y, 100 - 1 - x), 3), 0) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(Files, OpenExrAndWebpOutputsReadInOtherTools) {
+  if (!HaveTool("iinfo") || !HaveTool("identify")) GTEST_SKIP() << "iinfo or ImageMagick is not installed";
+  ASSERT_EQ(app::WriteImage(Path("in.png"), Photo(120, 80)), "");
+  for (const char* output : {"out.exr", "out.webp"}) {
+    const ProgramResult r = Run({"apply", "in.png", output, "--set", "density=60", "--quiet"});
+    ASSERT_EQ(r.exit, 0) << output << ": " << r.err;
+  }
+  ASSERT_EQ(Shell("iinfo out.exr > exr.txt && identify out.webp > webp.txt"), 0) << Slurp(Path("shell-err.txt"));
+  EXPECT_NE(Slurp(Path("exr.txt")).find("120 x   80, 3 channel, float openexr"), std::string::npos)
+      << Slurp(Path("exr.txt"));
+  EXPECT_NE(Slurp(Path("webp.txt")).find("WEBP 120x80"), std::string::npos) << Slurp(Path("webp.txt"));
+  // A lossless WebP holds the very pixels of a PNG written from the same run.
+  ASSERT_EQ(Run({"apply", "in.png", "same.png", "--set", "density=60", "--quiet"}).exit, 0);
+  ASSERT_EQ(Run({"apply", "in.png", "same.webp", "--set", "density=60", "--quality", "100", "--quiet"}).exit, 0);
+  Image png, webp;
+  ASSERT_EQ(app::ReadImage(Path("same.png"), png), "");
+  ASSERT_EQ(app::ReadImage(Path("same.webp"), webp), "");
+  EXPECT_TRUE(png.bytes == webp.bytes);
+}
+
+TEST_F(Files, PipesGiveTheSameBytesAsFiles) {
+  ASSERT_EQ(app::WriteImage(Path("in.png"), Photo(90, 60)), "");
+  ASSERT_EQ(app::WriteImage(Path("in.tif"), Photo(90, 60)), "");
+  for (const std::string kind : {"png", "tif", "jpg"}) {
+    const std::string set = " --set density=50 --quiet";
+    const std::string input = kind == "tif" ? "in.tif" : "in.png";
+    const std::string format = kind == "jpg" ? " --format jpeg" : "";
+    ASSERT_EQ(Shell("$VELLASTRIX apply " + input + " file." + kind + set), 0) << Slurp(Path("shell-err.txt"));
+    ASSERT_EQ(Shell("cat " + input + " | $VELLASTRIX apply - -" + format + set + " | cat > piped." + kind), 0)
+        << Slurp(Path("shell-err.txt"));
+    EXPECT_TRUE(Slurp(Path("file." + kind)) == Slurp(Path("piped." + kind))) << kind;
+    EXPECT_GT(Slurp(Path("piped." + kind)).size(), 100u) << kind;
+  }
+}
+
+TEST_F(Files, LinksAreFollowedAndKeptAndModesStay) {
+  ASSERT_EQ(app::WriteImage(Path("in.png"), Photo(64, 48)), "");
+  std::filesystem::create_directories(Path("pictures"));
+  std::ofstream(Path("pictures/target.png")) << "old";
+  ::chmod(Path("pictures/target.png").c_str(), 0640);
+  std::filesystem::create_symlink("pictures/target.png", Path("link.png"));
+  std::filesystem::create_symlink("pictures/new.png", Path("dangling.png"));
+  for (const char* output : {"link.png", "dangling.png"}) {
+    const ProgramResult r = Run({"apply", "in.png", output, "--set", "density=30", "--quiet"});
+    ASSERT_EQ(r.exit, 0) << output << ": " << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path(output))) << output;
+  }
+  Image written;
+  EXPECT_EQ(app::ReadImage(Path("pictures/target.png"), written), "");
+  EXPECT_EQ(app::ReadImage(Path("pictures/new.png"), written), "");
+  struct stat info {};
+  ASSERT_EQ(::stat(Path("pictures/target.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  // Nothing is left beside the files.
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Path("pictures"))) entries += e.path().filename().string()[0] != '.';
+  EXPECT_EQ(entries, 2u);
+  for (const auto& e : std::filesystem::directory_iterator(Path("pictures"))) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
+}
+
+TEST_F(Files, RecordToStandardOutputPrintsTheActionFile) {
+  ASSERT_EQ(app::WriteImage(Path("in.png"), Photo(64, 48)), "");
+  for (const char* record : {"/dev/stdout", "-"}) {
+    const ProgramResult r = Run({"apply", "in.png", "out.png", "--set", "density=33", "--record", record, "--quiet"});
+    ASSERT_EQ(r.exit, 0) << record << ": " << r.err;
+    EXPECT_EQ(r.out.rfind("{\n  \"format\": \"vellastrix actions\"", 0), 0u) << record << ": " << r.out;
+    EXPECT_NE(r.out.find("\"value\": 33"), std::string::npos) << r.out;
+  }
+  // A device stays a device.
+  const ProgramResult null = Run({"apply", "in.png", "/dev/null", "--format", "png", "--record", "/dev/null", "--quiet"});
+  EXPECT_EQ(null.exit, 0) << null.err;
+  struct stat info {};
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+}  // namespace
+}  // namespace vx::test
