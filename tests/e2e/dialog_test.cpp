@@ -221,25 +221,32 @@ TEST_F(Dialog, RandomCommandsAndResetNameTheSettings) {
 namespace vx::test {
 namespace {
 
-// A colour button takes the chosen colour; a cancelled chooser changes nothing.
-TEST_F(Dialog, ColourChooserSetsTheButtonsColour) {
+// A colour button takes the chosen colour. A cancelled chooser changes nothing; the host's
+// picker always counts, and handed back unchanged its colour loses the channels' low bytes
+// (the factory 0x6262 becomes 0x6200), which shows in the picture.
+TEST_F(Dialog, ColourButtonsTakeTheChosenColour) {
   ASSERT_EQ(RunScript("click 3\n", {}, "plain.png").exit, 0);
   struct Case {
+    bool hostPicker;
     const char* script;
     long red, green, blue;  // colour A2 as recorded (high bytes)
     bool samePicture;
   };
   const Case cases[] = {
-      {"answer-colour 255 0 128\nclick 8\n", 255, 0, 128, false},
-      {"answer-colour cancel\nclick 8\n", 0x62, 0xD5, 0x8F, true},
-      {"answer-colour 10 20 30\nanswer-colour 40 50 60\nclick 8\nclick 8\n", 40, 50, 60, false},
+      {false, "answer-colour 255 0 128\nclick 8\n", 255, 0, 128, false},
+      {false, "answer-colour cancel\nclick 8\n", 0x62, 0xD5, 0x8F, true},
+      {false, "answer-colour 10 20 30\nanswer-colour 40 50 60\nclick 8\nclick 8\n", 40, 50, 60, false},
+      {true, "answer-colour 255 0 128\nclick 8\n", 255, 0, 128, false},
+      {true, "answer-colour cancel\nclick 8\n", 0x62, 0xD5, 0x8F, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
+    SCOPED_TRACE(std::string(c.hostPicker ? "host picker: " : "chooser: ") + c.script);
     // Each case starts from the factory settings, not from the last case's cached ones.
     std::filesystem::remove_all(Path("state"));
     std::filesystem::create_directories(Path("state"));
-    const ProgramResult r = RunScript(std::string(c.script) + "click 3\n");
+    std::vector<std::string> extra;
+    if (c.hostPicker) extra.push_back("--host-colour-picker");
+    const ProgramResult r = RunScript(std::string(c.script) + "click 3\n", extra);
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(Recorded("color A2 red"), c.red);
     EXPECT_EQ(Recorded("color A2 green"), c.green);
