@@ -54,16 +54,22 @@ class Dialog : public ProgramTest {
 };
 
 // Typed text reaches the parameter at the commit one second after the last keystroke: clamped
-// to 0..100 and truncated.
+// to 0..100 and truncated. The field keeps the typing until the commit corrects a clamped one.
 TEST_F(Dialog, TypedValuesReachTheParameter) {
   struct Case {
     const char* typed;
     long density;
+    const char* fieldAfterCommit;
   };
-  const Case cases[] = {{"150", 100}, {"abc", 0}, {"43.7", 43}, {"-5", 0}, {"64", 64}};
+  const Case cases[] = {
+      {"150", 100, "100"}, {"abc", 0, "abc"}, {"43.7", 43, "43.7"}, {"-5", 0, "0"}, {"64", 64, "64"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    const ProgramResult r = RunScript(std::string("type 85 ") + c.typed + "\nwait 1000\nclick 3\n");
+    const std::string typed = c.typed;
+    const ProgramResult r = RunScript("type 85 " + typed + "\nexpect text 85 " + typed +
+                                      "\nwait 999\nexpect text 85 " + typed +
+                                      "\nwait 1\nexpect text 85 " + c.fieldAfterCommit +
+                                      "\nclick 3\n");
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(Recorded("density"), c.density);
   }
