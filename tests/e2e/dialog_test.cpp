@@ -263,3 +263,32 @@ TEST_F(Dialog, ColourButtonsTakeTheChosenColour) {
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// On a 32-bit float image the glue menu, its label and the next-glue-mode button are disabled.
+TEST_F(Dialog, FloatImagesDisableTheGlueControls) {
+  struct Case {
+    int depth;
+    const char* expect;
+  };
+  for (const Case c : {Case{32, "disabled"}, Case{8, "enabled"}}) {
+    SCOPED_TRACE(c.depth);
+    app::Image image;
+    image.width = 32;
+    image.height = 24;
+    image.channels = 3;
+    image.depth = c.depth;
+    image.bytes.assign(image.RowBytes() * image.height, 0);
+    const std::string input = Path("in" + std::to_string(c.depth) + ".tif");
+    ASSERT_EQ(app::WriteImage(input, image), "");
+    std::ofstream(Path("script.txt")) << "expect " << c.expect << " 73\nexpect " << c.expect
+                                      << " 12\nclick 3\n";
+    const ProgramResult r = Run({"apply", input, Path("out.tif"), "--quiet", "--ui-script", "script.txt"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
