@@ -212,6 +212,25 @@ class InputBytes {
   std::vector<uint8_t> buffer_;
 };
 
+// The file's bytes as the image library reads them. Its PNG reader leaks the text of the error
+// it makes when a read comes up short (it leaves through libpng's error jump, past the text's
+// destructor), so for PNG a read past the end gets zeros instead: libpng refuses them as a
+// damaged chunk or stream, and the file fails as it would have.
+class FileReader : public OIIO::Filesystem::IOMemReader {
+ public:
+  FileReader(Bytes file, bool zerosPastEnd) : IOMemReader(file.data(), file.size()), zerosPastEnd_(zerosPastEnd) {}
+  size_t read(void* buffer, size_t size) override {
+    const size_t got = IOMemReader::read(buffer, size);
+    if (!zerosPastEnd_ || got >= size) return got;
+    std::memset(static_cast<uint8_t*>(buffer) + got, 0, size - got);
+    m_pos += static_cast<int64_t>(size - got);
+    return size;
+  }
+
+ private:
+  bool zerosPastEnd_;
+};
+
 // Deflate turns at most 1032 bytes into one, so compressed image data of the file's size
 // cannot hold more than this many bytes of rows.
 constexpr uint64_t kDeflateMaxRatio = 1032;
@@ -300,20 +319,37 @@ std::string Decode(OIIO::ImageInput& in, Image& image) {
   const int depth = DepthFor(spec.format);
   if (std::string why = BeginImage(image, spec.width, spec.height, spec.nchannels, depth); !why.empty()) return why;
   const int band = std::max(1, spec.tile_height > 0 ? spec.tile_height : 16);
+  // Asked for another type than the file's, the library decodes every band into a buffer of
+  // 16 MB of its own first; so bands are read in the file's type and converted here, through
+  // a buffer of one band. Channels of different types are left to the library.
+  const OIIO::TypeDesc wanted = TypeFor(depth);
+  const bool convert = spec.format != wanted && spec.channelformats.empty();
+  const bool mixed = !spec.channelformats.empty();
+  std::vector<uint8_t> fileBand;
   for (int32_t y = 0; y < image.height; y += band) {
     const int32_t end = std::min(image.height, y + band);
     DecodedRow(image, end - 1);
+    void* into = image.Pixel(0, y);
+    if (convert) {
+      fileBand.resize(static_cast<size_t>(end - y) * spec.scanline_bytes(true));
+      into = fileBand.data();
+    }
+    const OIIO::TypeDesc type = mixed ? wanted : OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN);
     // The library reports damaged data as an error beside a success; either stops the reading,
     // so that a truncated file never costs the rows it lacks.
     // A tiled file is read a row of tiles at a time.
     const bool read =
         spec.tile_width > 0
             ? in.read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y + y, spec.y + end, spec.z, spec.z + 1, 0,
-                            spec.nchannels, TypeFor(depth), image.Pixel(0, y))
-            : in.read_scanlines(0, 0, spec.y + y, spec.y + end, spec.z, 0, spec.nchannels, TypeFor(depth),
-                                image.Pixel(0, y));
+                            spec.nchannels, type, into)
+            : in.read_scanlines(0, 0, spec.y + y, spec.y + end, spec.z, 0, spec.nchannels, type, into);
     if (!read || in.has_error()) {
       return LibraryError(in.geterror());
+    }
+    if (convert && !OIIO::convert_image(spec.nchannels, spec.width, end - y, 1, fileBand.data(), spec.format,
+                                        OIIO::AutoStride, OIIO::AutoStride, OIIO::AutoStride, image.Pixel(0, y),
+                                        wanted, OIIO::AutoStride, OIIO::AutoStride, OIIO::AutoStride)) {
+      return "the samples cannot be converted";
     }
   }
   return {};
@@ -816,7 +852,7 @@ std::string ReadImage(const std::string& path, Image& image) {
     return {};
   }
   QuietStandardError quiet;
-  OIIO::Filesystem::IOMemReader proxy(file.data(), file.size());
+  FileReader proxy(file, kind == &kKinds[0]);
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);
   void* proxyPointer = &proxy;

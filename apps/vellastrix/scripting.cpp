@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +23,32 @@ namespace {
 constexpr int32_t kGlueCodeCount = 69;
 
 const char* const kChannels[3] = {"red", "green", "blue"};
+
+// An action file holds a few kilobytes; anything much larger is not one.
+constexpr size_t kMaxActionFileBytes = size_t{1} << 20;
+
+// The whole of a regular file of at most kMaxActionFileBytes; "" or the reason.
+std::string ReadSmallFile(int fd, std::string& text) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return "cannot open: " + std::string(std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return "cannot open: it is a folder";
+  if (!S_ISREG(info.st_mode)) return "cannot open: not a regular file (action files are read from files)";
+  const std::string tooLarge = "larger than " + std::to_string(kMaxActionFileBytes >> 20) + " MiB: not an action file";
+  if (static_cast<uint64_t>(info.st_size) > kMaxActionFileBytes) return tooLarge;
+  // The file may still grow while it is read: one byte past the limit shows that.
+  text.resize(kMaxActionFileBytes + 1);
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "cannot read: " + std::string(std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > kMaxActionFileBytes) return tooLarge;
+  text.resize(got);
+  return {};
+}
 
 // Lower case, hyphens and underscores as spaces, single spaces, no spaces at either end.
 std::string Normalise(const std::string& text) {
@@ -159,17 +188,10 @@ std::string ApplySetting(const Terminology& terms, const std::string& setting, D
   return subject + ": unknown parameter (the keys and names are listed by vellastrix --help)";
 }
 
-std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot open: " + std::string(std::strerror(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    return std::string("not valid JSON: ") + e.what();
-  }
+namespace {
+
+std::string ReadActions(const Terminology& terms, std::string_view text, Descriptor& into) {
+  const nlohmann::json root = nlohmann::json::parse(text);
   if (!root.is_object() || !root.contains("parameters") || !root["parameters"].is_array()) {
     return "not an action file: it needs an object with a \"parameters\" list";
   }
@@ -231,6 +253,32 @@ std::string ReadActionFile(const Terminology& terms, const std::string& path, De
   }
   for (const DescriptorItem& item : read) Put(into, item);
   return {};
+}
+
+}  // namespace
+
+std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into) {
+  // Without O_NONBLOCK opening a FIFO would wait for a writer; only regular files are read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "cannot open: " + std::string(std::strerror(errno));
+  std::string text;
+  std::string why = ReadSmallFile(fd, text);
+  close(fd);
+  return why.empty() ? ReadActionText(terms, text, into) : why;
+}
+
+std::string ReadActionText(const Terminology& terms, std::string_view text, Descriptor& into) {
+  // A number that no double holds (1e400) is an out-of-range error of the parser, not a
+  // parse error; a text too large for memory is an allocation failure. All are the file's fault.
+  try {
+    return ReadActions(terms, text, into);
+  } catch (const nlohmann::json::parse_error& e) {
+    return std::string("not valid JSON: ") + e.what();
+  } catch (const nlohmann::json::exception& e) {
+    return std::string("not a readable action file: ") + e.what();
+  } catch (const std::bad_alloc&) {
+    return "not enough memory to read it";
+  }
 }
 
 std::string ActionFileText(const Terminology& terms, const Descriptor& descriptor) {

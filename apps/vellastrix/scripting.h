@@ -5,6 +5,7 @@
 // file. Keys, names, types and glue names all come from the module's terminology.
 
 #include <string>
+#include <string_view>
 
 #include "descriptor_store.h"
 #include "platform/filter_interface.h"
@@ -19,7 +20,11 @@ namespace vx::app {
 std::string ApplySetting(const Terminology& terms, const std::string& setting, Descriptor& into);
 
 // Reads an action file into the descriptor. Returns "" or the reason (without the file name).
+// Only a regular file of at most 1 MiB is read; a FIFO, device or folder is refused unopened.
 std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into);
+// The same for the file's text. Every fault of the text (syntax, a number no double holds,
+// a value of the wrong type) is returned as the reason; nothing is added to `into` then.
+std::string ReadActionText(const Terminology& terms, std::string_view text, Descriptor& into);
 
 // The action file text of a descriptor.
 std::string ActionFileText(const Terminology& terms, const Descriptor& descriptor);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "params/terminology.h"
 #include "scripting.h"
 
@@ -136,6 +138,10 @@ TEST_F(ActionFiles, BadFilesGiveTheReason) {
       {R"({"parameters": [{"key": "GLUE", "type": "GLty", "value": 62}]})", "\"value\" is not"},
       {R"({"parameters": [{"key": "0008", "name": "brightness", "type": "long", "value": 1}]})", "do not match"},
       {R"({"parameters": [{"name": "density", "type": "long", "value": 1}, {"key": 8}]})", "parameter 2"},
+      // Numbers no double holds stop the parser anywhere in the file, not only in a value.
+      {R"({"parameters": [{"key": "0008", "type": "long", "value": 1e400}]})", "not a readable action file"},
+      {R"({"version": -1e400, "parameters": []})", "number overflow"},
+      {R"({"parameters": [{"key": "0008", "type": "long", "value": 1, "x": [2e999]}]})", "number overflow"},
   };
   for (const Case& c : cases) {
     Descriptor d;
@@ -143,8 +149,29 @@ TEST_F(ActionFiles, BadFilesGiveTheReason) {
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.text << "\n" << why;
     EXPECT_TRUE(d.empty()) << c.text;
   }
-  Descriptor d;
-  EXPECT_NE(ReadActionFile(Terms(), (dir_ / "missing.json").string(), d).find("cannot open"), std::string::npos);
+}
+
+// Only a regular file of modest size is read: nothing waits on a FIFO or reads a device forever.
+TEST_F(ActionFiles, OnlyRegularFilesOfModestSize) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = Write("large.json", "{\"parameters\": []}" + std::string(size_t{1} << 20, ' '));
+  struct Case {
+    std::string path, reason;
+  };
+  const Case cases[] = {
+      {(dir_ / "missing.json").string(), "cannot open: No such file"},
+      {dir_.string(), "cannot open: it is a folder"},
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {large, "larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    Descriptor d;
+    const std::string why = ReadActionFile(Terms(), c.path, d);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.path << ": " << why;
+    EXPECT_TRUE(d.empty()) << c.path;
+  }
 }
 
 }  // namespace
