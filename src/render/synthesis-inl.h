@@ -51,7 +51,9 @@ struct VectorLanes {
   static HWY_INLINE bool Any(M m) { return !hn::AllFalse(DF(), m); }
   // v toward zero where inRange holds (|v| < 2^31), else 0.
   static HWY_INLINE I TruncInRange(F v, M inRange) {
-    return hn::IfThenElseZero(hn::RebindMask(DI(), inRange), hn::ConvertTo(DI(), v));
+    // Lanes outside the range are zeroed before the conversion: converting them is undefined
+    // on the scalar target, and their result is 0 either way.
+    return hn::ConvertTo(DI(), hn::IfThenElseZero(inRange, v));
   }
   static HWY_INLINE F ToFloat(I i) { return hn::ConvertTo(DF(), i); }
   static HWY_INLINE F Floor(F v) { return hn::Floor(v); }
