@@ -113,7 +113,9 @@ void Header(PsdOutput& out, const PsdDescriptor& d) {
   out.Bytes("8BPS", 4);
   out.Word16(1);
   out.Zeros(6);
-  out.Word16(d.bytesPerChannel == 2 ? 4 : 3);
+  // The 8-bit composite is opaque: red, green and blue. Deeper documents mark their composite
+  // as transparent (the "Mt16" and "Mt32" blocks), so the alpha plane is counted with it.
+  out.Word16(d.bytesPerChannel == 1 ? 3 : 4);
   out.Word32(static_cast<uint32_t>(d.height));
   out.Word32(static_cast<uint32_t>(d.width));
   out.Word16(static_cast<uint32_t>(8 * d.bytesPerChannel));

@@ -110,10 +110,12 @@ TEST_F(PsdReadersTest, PsdToolsSeesOneLayerHoldingTheFinalRender) {
                    "' '" + Path(name + ".raw") + "' '" + Path(name + ".png") + "' 2>&1",
                &status);
     ASSERT_EQ(status, 0) << report;
+    // The composite that viewers show is opaque: at 8 and 16 bits the layer stands over the
+    // checkerboard, and the 32-bit render is opaque.
     EXPECT_EQ(
         report,
-        "{\"channels\": " + std::to_string(depth == 16 ? 4 : 3) +
-            ", \"depth\": " + std::to_string(depth) +
+        "{\"channels\": " + std::to_string(depth == 8 ? 3 : 4) +
+            ", \"composite_alpha\": [255, 255]" + ", \"depth\": " + std::to_string(depth) +
             ", \"height\": 90, \"layers\": [{\"height\": 90, \"left\": 0, \"name\": "
             "\"layer 1\", \"top\": 0, \"visible\": true, \"width\": 150}], \"width\": 150}\n");
 

@@ -88,7 +88,7 @@ TEST_F(PsdWriterTest, LayoutAtEveryDepth) {
   const Case cases[] = {
       {1, 3, 0, {}, kL8, 40, 4},
       {2, 4, 0, {"Mt16", "Lr16"}, 0, 40, 5},
-      {4, 3, 74, {"Mt32", "Lr32", "LMsk", "Pat3"}, 0, 8, 4},
+      {4, 4, 74, {"Mt32", "Lr32", "LMsk", "Pat3"}, 0, 8, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

@@ -3,8 +3,9 @@
 
 Usage: read_psd.py DOCUMENT LAYER_SAMPLES [COMPOSITE_PNG]
 
-Prints one line of JSON: the document's size, depth and channel count and, for every layer,
-its name, position and size. Writes the first layer's pixels to LAYER_SAMPLES as interleaved
+Prints one line of JSON: the document's size, depth and channel count, the range of the alpha
+of psd-tools' composite (255 throughout when it is opaque) and, for every layer, its name,
+position and size. Writes the first layer's pixels to LAYER_SAMPLES as interleaved
 red, green, blue, alpha samples, big-endian, in the document's sample encoding (bytes, 16-bit
 words of 0 to 65535, or 32-bit floats), and psd-tools' own composite to COMPOSITE_PNG.
 """
@@ -18,9 +19,12 @@ from psd_tools import PSDImage
 def main():
     psd = PSDImage.open(sys.argv[1])
     layers = list(psd)
+    composite = np.asarray(psd.composite())  # from the merged image data, as viewers show it
+    alpha = composite[:, :, 3] if composite.shape[2] > 3 else np.full(composite.shape[:2], 255)
     print(json.dumps({
         "width": psd.width, "height": psd.height, "depth": psd.depth,
         "channels": psd.channels,
+        "composite_alpha": [int(alpha.min()), int(alpha.max())],
         "layers": [{"name": l.name, "left": l.left, "top": l.top, "width": l.width,
                     "height": l.height, "visible": l.visible} for l in layers],
     }, sort_keys=True))
