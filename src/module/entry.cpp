@@ -100,10 +100,7 @@ void CreateHandlesAndLock() {
   }
 }
 
-void DoAbout() {
-  // The about box; without a desktop it is a line on standard error.
-  os::ShowMessageBox("About Vellastrix", "Vellastrix: makes stars and nebulae.");
-}
+void DoAbout() { ShowAbout(gAbout != nullptr ? gAbout->platformData : nullptr); }
 
 void DoParameters() {
   CreateHandlesAndLock();
@@ -190,10 +187,10 @@ void DoStart() {
   LoadDotDirectory(gState->dots);
 
   if (rec.advanceState == nullptr) {
-    os::ShowMessageBox("Vellastrix", kRefusalNoAdvanceState);
+    ShowRefusal(rec.platformData, kRefusalNoAdvanceState);
     SetResultCode(1);
   } else if (rec.imageMode == plugInModeMultichannel) {
-    os::ShowMessageBox("Vellastrix", kRefusalMultichannel);
+    ShowRefusal(rec.platformData, kRefusalMultichannel);
     SetResultCode(1);
   }
   if (ResultCode() != noErr) {

@@ -1,12 +1,18 @@
 #pragma once
 
-// The dialog as the selector handlers see it.
+// The dialog and the boxes as the selector handlers see them. Each takes the host's window
+// (platformData): where the dialogs show, on the desktop, from a headless script, or nowhere.
 
 namespace vx {
 
 // Forgets what the dialog kept of its last session (zoom, pan, pressed controls).
 void ClearDialogState();
 // Runs the main dialog; true when it ends with OK.
-bool RunMainDialog(void* parentWindow);
+bool RunMainDialog(void* hostWindow);
+// The about box for the host's About call; without a window it is a line on standard error.
+void ShowAbout(void* hostWindow);
+// The refusal box of a host the filter cannot run on; without a window a line on standard
+// error.
+void ShowRefusal(void* hostWindow, const char* text);
 
 }  // namespace vx

@@ -226,7 +226,9 @@ bool OpenInBrowser(const std::string& path) {
   }
   if (path.empty()) return false;
   std::string absolute = path;
-  if (absolute.front() != '/') {
+  // A web address goes as it is; it cannot pass for an option either.
+  const bool webAddress = path.rfind("https://", 0) == 0 || path.rfind("http://", 0) == 0;
+  if (absolute.front() != '/' && !webAddress) {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) == nullptr) return false;
     absolute = std::string(cwd) + "/" + absolute;

@@ -77,7 +77,8 @@ namespace vx::os {
 // Shows a file (a page) in the user's browser: starts `xdg-open` with the path as its one
 // argument (no shell is involved, so no character of the path has a meaning) and returns
 // without waiting for it. A relative path is made absolute first, so that a name beginning
-// with '-' cannot pass for an option. The opener runs in its own process group, so Ctrl-C in
+// with '-' cannot pass for an option; a web address ("https://..." or "http://...") is passed
+// as it is. The opener runs in its own process group, so Ctrl-C in
 // the terminal does not reach it. False when it could not be started. When the environment
 // variable VELLASTRIX_NO_BROWSER is 1 (the tests set it) nothing is started and the result is
 // true.

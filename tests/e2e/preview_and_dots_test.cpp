@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "core/parameters.h"
 #include "image_io.h"
 #include "params/settings_file.h"
@@ -361,6 +363,21 @@ expect windows 3
 click 3
 )");
   EXPECT_EQ(r.exit, 0) << r.err;
+}
+
+TEST_F(DialogTest, TheHostsAboutCallShowsTheAboutBox) {
+  // A stand-in opener records what the web site button asks the browser to show.
+  fs::create_directories(Path("bin"));
+  std::ofstream(Path("bin/xdg-open")) << "#!/bin/sh\necho \"$1\" >> '" << Path("opened.txt")
+                                      << "'\n";
+  fs::permissions(Path("bin/xdg-open"), fs::perms::owner_all);
+  std::ofstream(Path("about.txt")) << "expect windows 1\nexpect text 5 Visit Orrelwick's website...\nclick 5\n";
+  const ProgramResult r =
+      RunWithPrefix("env -u VELLASTRIX_NO_BROWSER PATH='" + Path("bin") + ":/usr/bin:/bin' ",
+                    {"about", "--ui-script", "about.txt"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  for (int i = 0; i < 50 && !fs::exists(Path("opened.txt")); ++i) usleep(20000);
+  EXPECT_EQ(Slurp(Path("opened.txt")), "https://vellastrix.example.org\n");
 }
 
 }  // namespace

@@ -71,6 +71,11 @@ TEST_F(BrowserTest, MakesARelativePathAbsoluteSoItCannotPassForAnOption) {
             "1\n" + std::filesystem::current_path().string() + "/--help.html\n");
 }
 
+TEST_F(BrowserTest, AWebAddressGoesAsItIs) {
+  ASSERT_TRUE(os::OpenInBrowser("https://vellastrix.example.org"));
+  EXPECT_EQ(WaitForCalls(2), "1\nhttps://vellastrix.example.org\n");
+}
+
 TEST_F(BrowserTest, TheTestSwitchStartsNothing) {
   setenv("VELLASTRIX_NO_BROWSER", "1", 1);
   EXPECT_TRUE(os::OpenInBrowser(Path("first.html")));
