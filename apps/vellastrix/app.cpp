@@ -170,12 +170,12 @@ std::string BuildDescriptor(const CommandLine& line, const FilterHost& host, Des
   if (line.play.empty() && line.settings.empty()) return {};
   if (terms == nullptr) return "--set/--play: the filter module publishes no scripting terminology";
   if (!line.play.empty()) {
-    if (std::string why = ReadActionFile(*terms, line.play, out); !why.empty()) {
+    if (std::string why = ReadActionFile(*terms, line.play, out, host.GlueCatalogue()); !why.empty()) {
       return line.play + ": " + why;
     }
   }
   for (const std::string& setting : line.settings) {
-    if (std::string why = ApplySetting(*terms, setting, out); !why.empty()) return why;
+    if (std::string why = ApplySetting(*terms, setting, out, host.GlueCatalogue()); !why.empty()) return why;
   }
   return {};
 }

@@ -174,6 +174,7 @@ FilterHost::FilterHost(FilterModule module) : module_(module) {
     if (const PluginResourceList* resources = module_.resources(); resources != nullptr) {
       properties_ = resources->properties;
       terminology_ = resources->terminology;
+      glueCatalogue_ = resources->glueCatalogue;
     }
   }
 }

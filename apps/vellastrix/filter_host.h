@@ -75,6 +75,8 @@ class FilterHost {
   // The module's property list and terminology (null when it publishes none).
   const PropertyList* Properties() const { return properties_; }
   const Terminology* ScriptingTerms() const { return terminology_; }
+  // Every glue mode by its menu name (null when the module publishes no catalogue).
+  const TerminologyEnumeration* GlueCatalogue() const { return glueCatalogue_; }
 
   // Why the module cannot work on this image under these options, or "".
   std::string CheckImage(const Image& image, const RunOptions& options) const;
@@ -117,6 +119,7 @@ class FilterHost {
   FilterModule module_;
   const PropertyList* properties_ = nullptr;
   const Terminology* terminology_ = nullptr;
+  const TerminologyEnumeration* glueCatalogue_ = nullptr;
 
   // Kept between runs, as a host keeps them.
   Handle parameters_ = nullptr;

@@ -97,12 +97,16 @@ bool IsEnumerated(const TerminologyParameter& p) { return p.type != typeInteger;
 
 // A value of an enumeration: an entry's name, a number 1..69 or a code "GL01".."GL69" (the
 // entries' two-letter prefix and two digits).
-bool ParseEnumerated(const TerminologyEnumeration& e, const std::string& text, int32_t& code) {
+bool ParseEnumerated(const TerminologyEnumeration& e, const std::string& text, int32_t& code,
+                     const TerminologyEnumeration* catalogue) {
   const std::string wanted = Normalise(text);
-  for (int32_t i = 0; i < e.count; ++i) {
-    if (Normalise(e.entries[i].name) == wanted) {
-      code = static_cast<int32_t>(e.entries[i].code);
-      return true;
+  for (const TerminologyEnumeration* list : {&e, catalogue}) {
+    if (list == nullptr || list->type != e.type) continue;
+    for (int32_t i = 0; i < list->count; ++i) {
+      if (Normalise(list->entries[i].name) == wanted) {
+        code = static_cast<int32_t>(list->entries[i].code);
+        return true;
+      }
     }
   }
   if (e.count == 0) return false;
@@ -115,6 +119,16 @@ bool ParseEnumerated(const TerminologyEnumeration& e, const std::string& text, i
   std::snprintf(code4, sizeof code4, "%s%02d", prefix.c_str(), static_cast<int>(n));
   code = static_cast<int32_t>(KeyCode(code4));
   return true;
+}
+
+// Colour channels ("color A1 red") travel as 0 to 255.
+bool IsColourChannel(const TerminologyParameter& p) {
+  const std::string name = Normalise(p.name);
+  for (const char* channel : kChannels) {
+    const std::string tail = std::string(" ") + channel;
+    if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) return true;
+  }
+  return false;
 }
 
 std::string EnumeratedHelp() {
@@ -156,7 +170,8 @@ FourCC KeyCode(const std::string& text) {
                    static_cast<uint8_t>(text[2]), static_cast<uint8_t>(text[3]));
 }
 
-std::string ApplySetting(const Terminology& terms, const std::string& setting, Descriptor& into) {
+std::string ApplySetting(const Terminology& terms, const std::string& setting, Descriptor& into,
+                         const TerminologyEnumeration* glueCatalogue) {
   const size_t eq = setting.find('=');
   const std::string key = setting.substr(0, eq);
   const std::string value = eq == std::string::npos ? std::string() : setting.substr(eq + 1);
@@ -165,7 +180,7 @@ std::string ApplySetting(const Terminology& terms, const std::string& setting, D
     if (IsEnumerated(*p)) {
       const TerminologyEnumeration* e = EnumerationOf(terms, p->type);
       int32_t code = 0;
-      if (e == nullptr || !ParseEnumerated(*e, value, code)) {
+      if (e == nullptr || !ParseEnumerated(*e, value, code, glueCatalogue)) {
         return subject + ": '" + value + "' is not " + EnumeratedHelp();
       }
       Put(into, {p->key, p->type, true, code});
@@ -173,6 +188,7 @@ std::string ApplySetting(const Terminology& terms, const std::string& setting, D
     }
     int32_t n = 0;
     if (!ParseInt32(value, n)) return subject + ": '" + value + "' is not a whole number";
+    if (IsColourChannel(*p) && (n < 0 || n > 255)) return subject + ": '" + value + "' is not from 0 to 255";
     Put(into, {p->key, typeInteger, false, n});
     return {};
   }
@@ -190,7 +206,8 @@ std::string ApplySetting(const Terminology& terms, const std::string& setting, D
 
 namespace {
 
-std::string ReadActions(const Terminology& terms, std::string_view text, Descriptor& into) {
+std::string ReadActions(const Terminology& terms, std::string_view text, Descriptor& into,
+                        const TerminologyEnumeration* glueCatalogue) {
   const nlohmann::json root = nlohmann::json::parse(text);
   if (!root.is_object() || !root.contains("parameters") || !root["parameters"].is_array()) {
     return "not an action file: it needs an object with a \"parameters\" list";
@@ -236,7 +253,7 @@ std::string ReadActions(const Terminology& terms, std::string_view text, Descrip
       const bool ok = value.is_string() && e != nullptr &&
                       (value.get<std::string>() == "<NO>"
                            ? (code = static_cast<int32_t>(KeyCode("<NO>")), true)
-                           : ParseEnumerated(*e, value.get<std::string>(), code));
+                           : ParseEnumerated(*e, value.get<std::string>(), code, glueCatalogue));
       if (!ok) return subject + ": \"value\" is not " + EnumeratedHelp();
       Put(read, {p->key, p->type, true, code});
     } else {
@@ -248,6 +265,9 @@ std::string ReadActions(const Terminology& terms, std::string_view text, Descrip
       if (!fits) {
         return subject + ": \"value\" is not a whole number";
       }
+      if (IsColourChannel(*p) && (value.get<int64_t>() < 0 || value.get<int64_t>() > 255)) {
+        return subject + ": \"value\" is not from 0 to 255";
+      }
       Put(read, {p->key, typeInteger, false, static_cast<int32_t>(value.get<int64_t>())});
     }
   }
@@ -257,21 +277,23 @@ std::string ReadActions(const Terminology& terms, std::string_view text, Descrip
 
 }  // namespace
 
-std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into) {
+std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into,
+                           const TerminologyEnumeration* glueCatalogue) {
   // Without O_NONBLOCK opening a FIFO would wait for a writer; only regular files are read.
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "cannot open: " + std::string(std::strerror(errno));
   std::string text;
   std::string why = ReadSmallFile(fd, text);
   close(fd);
-  return why.empty() ? ReadActionText(terms, text, into) : why;
+  return why.empty() ? ReadActionText(terms, text, into, glueCatalogue) : why;
 }
 
-std::string ReadActionText(const Terminology& terms, std::string_view text, Descriptor& into) {
+std::string ReadActionText(const Terminology& terms, std::string_view text, Descriptor& into,
+                           const TerminologyEnumeration* glueCatalogue) {
   // A number that no double holds (1e400) is an out-of-range error of the parser, not a
   // parse error; a text too large for memory is an allocation failure. All are the file's fault.
   try {
-    return ReadActions(terms, text, into);
+    return ReadActions(terms, text, into, glueCatalogue);
   } catch (const nlohmann::json::parse_error& e) {
     return std::string("not valid JSON: ") + e.what();
   } catch (const nlohmann::json::exception& e) {

@@ -15,16 +15,20 @@ namespace vx::app {
 // Applies one "KEY=VALUE" to the descriptor (replacing an earlier value of the same key).
 // KEY is a four-character key ('0008') or a parameter's name ("density", "random-seed");
 // a colour's name without its channel ("color A1") takes a whole colour "#rrggbb". The
-// enumerated glue takes a name of its enumeration, a number 1 to 69 or a code ("GL62").
+// enumerated glue takes a name of its enumeration or of the module's glue catalogue (every
+// mode's menu name), a number 1 to 69 or a code ("GL62"). Colour channels take 0 to 255.
 // Returns "" or one line naming the key and the reason.
-std::string ApplySetting(const Terminology& terms, const std::string& setting, Descriptor& into);
+std::string ApplySetting(const Terminology& terms, const std::string& setting, Descriptor& into,
+                         const TerminologyEnumeration* glueCatalogue = nullptr);
 
 // Reads an action file into the descriptor. Returns "" or the reason (without the file name).
 // Only a regular file of at most 1 MiB is read; a FIFO, device or folder is refused unopened.
-std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into);
+std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into,
+                           const TerminologyEnumeration* glueCatalogue = nullptr);
 // The same for the file's text. Every fault of the text (syntax, a number no double holds,
 // a value of the wrong type) is returned as the reason; nothing is added to `into` then.
-std::string ReadActionText(const Terminology& terms, std::string_view text, Descriptor& into);
+std::string ReadActionText(const Terminology& terms, std::string_view text, Descriptor& into,
+                           const TerminologyEnumeration* glueCatalogue = nullptr);
 
 // The action file text of a descriptor.
 std::string ActionFileText(const Terminology& terms, const Descriptor& descriptor);

@@ -1,5 +1,9 @@
 // The property list by which a host recognises the filter, and the scripting terminology.
 
+#include <array>
+#include <string>
+
+#include "glue/catalogue.h"
 #include "params/terminology.h"
 #include "platform/filter_interface.h"
 
@@ -38,9 +42,30 @@ constexpr PropertyList kProperties{
 
 const PropertyList& FilterProperties() { return kProperties; }
 
+// Every glue mode in id order, by its menu name, for hosts that let people name the modes the
+// terminology has no scripting name for.
+const TerminologyEnumeration& GlueCatalogue() {
+  struct Catalogue {
+    std::array<std::string, kGlueModeCount> names;
+    std::array<TerminologyEnumEntry, kGlueModeCount> entries{};
+    TerminologyEnumeration enumeration{};
+    Catalogue() {
+      for (int32_t id = 1; id <= kGlueModeCount; ++id) {
+        const size_t i = static_cast<size_t>(id - 1);
+        names[i] = std::string(GlueName(id));
+        entries[i] = {names[i].c_str(), GlueCodeFromId(id), names[i].c_str()};
+      }
+      enumeration = {kGlueType, kGlueModeCount, entries.data()};
+    }
+  };
+  static const Catalogue catalogue;
+  return catalogue.enumeration;
+}
+
 }  // namespace vx
 
 extern "C" __attribute__((visibility("default"))) const PluginResourceList* PluginResources() {
-  static const PluginResourceList resources{&vx::FilterProperties(), &vx::ScriptingTerminology()};
+  static const PluginResourceList resources{&vx::FilterProperties(), &vx::ScriptingTerminology(),
+                                            &vx::GlueCatalogue()};
   return &resources;
 }

@@ -414,6 +414,9 @@ typedef struct Terminology {
 typedef struct PluginResourceList {
   const PropertyList* properties;
   const Terminology* terminology;
+  /* Every glue mode by its menu name and code (GL01..), also those the terminology does not
+   * name; null when the module publishes none. */
+  const TerminologyEnumeration* glueCatalogue;
 } PluginResourceList;
 
 /* The module exports this function beside PluginMain. */

@@ -222,6 +222,8 @@ TEST_F(Apply, BadInputIsRefusedWithOneLineAndNoOutput) {
       {{"apply", "good.png", "out.png", "--dialog"}, "--dialog"},
       {{"apply", "--canvas", "12xfoo", "out.png"}, "--canvas"},
       {{"apply", "good.png"}, "apply"},
+      {{"apply", "good.png", "out.png", "--set", "color A1 red=300"}, "--set color A1 red"},
+      {{"apply", "good.png", "out.png", "--set", "color B1 blue=-1"}, "--set color B1 blue"},
       {{"apply", "good.png", "out.png", "--quality", "0"}, "--quality"},
       {{"apply", "good.png", "out.png", "--quality", "101"}, "--quality"},
       {{"apply", "good.png", "out.png", "--depth", "12"}, "--depth"},

@@ -74,13 +74,19 @@ TEST_F(Glue, ModesChangeThePictureAsTheySay) {
   EXPECT_GT(differsFromNormal, static_cast<int64_t>(n / 2));
 }
 
+// A mode is named by its scripting name or, where it has none or another, by its menu name
+// from the filter's glue catalogue.
 TEST_F(Glue, NamesAndNumbersPickTheSameMode) {
   const std::string path = WriteSource();
-  const ProgramResult byName = Run({"apply", path, Path("a.png"), "--quiet", "--set", "glue=screen"});
-  const ProgramResult byNumber = Run({"apply", path, Path("b.png"), "--quiet", "--set", "glue=10"});
-  ASSERT_EQ(byName.exit, 0) << byName.err;
-  ASSERT_EQ(byNumber.exit, 0) << byNumber.err;
-  EXPECT_EQ(Slurp(Path("a.png")), Slurp(Path("b.png")));
+  const std::pair<std::string, std::string> cases[] = {
+      {"screen", "10"}, {"glow", "64"}, {"hard-diff", "26"}, {"harsh diff", "26"}};
+  for (const auto& [name, number] : cases) {
+    const ProgramResult byName = Run({"apply", path, Path("a.png"), "--quiet", "--set", "glue=" + name});
+    const ProgramResult byNumber = Run({"apply", path, Path("b.png"), "--quiet", "--set", "glue=" + number});
+    ASSERT_EQ(byName.exit, 0) << name << ": " << byName.err;
+    ASSERT_EQ(byNumber.exit, 0) << byNumber.err;
+    EXPECT_EQ(Slurp(Path("a.png")), Slurp(Path("b.png"))) << name;
+  }
 }
 
 }  // namespace
