@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <unistd.h>
@@ -11,7 +13,9 @@
 #include "command_line.h"
 #include "filter_host.h"
 #include "host_window.h"
+#include "help_text.h"
 #include "image_io.h"
+#include "state_access.h"
 #include "module_loader.h"
 #include "scripting.h"
 
@@ -84,84 +88,66 @@ std::string ModuleTitle(const FilterHost& host) {
   return "\"" + name + "\" (category \"" + (p->category ? p->category : "") + "\")";
 }
 
-void PrintHelp(const FilterHost* host, const std::string& modulePath) {
-  std::printf(
-      "Usage:\n"
-      "  vellastrix apply INPUT OUTPUT [options]\n"
-      "  vellastrix apply --canvas WxH[:#RRGGBB] OUTPUT [options]\n"
-      "  vellastrix demo [OUTPUT] [options]   factory settings on a %dx%d canvas (default %s)\n"
-      "  vellastrix page presets FOLDER PAGE.html   a web page of the presets in FOLDER\n"
-      "  vellastrix page dots PAGE.html       a web page of the memory dots, rendered afresh\n"
-      "  vellastrix about                     the filter's about box\n"
-      "  vellastrix --help | --version\n"
-      "\n"
-      "Images: PNG (grey or RGB, with or without alpha, 8 or 16 bits), JPEG (8-bit grey or\n"
-      "RGB), TIFF (8, 16 or 32-bit float). OUTPUT's extension picks its format; float stays\n"
-      "float, so a 32-bit image is written as .tif. OUTPUT is written only when the run\n"
-      "succeeds, and never half-written.\n"
-      "\n"
-      "Options:\n"
-      "  --canvas WxH[:#RRGGBB]  filter a new 8-bit RGB canvas of one colour (default black)\n"
-      "  --mask FILE        8-bit grey image of the same size: the selection; the filter\n"
-      "                     rectangle is its bounding box, and pixels where it is 0 are kept\n"
-      "  --rect T,L,B,R     the filter rectangle (bottom and right exclusive); pixels outside\n"
-      "                     it are kept\n"
-      "  --transparency protected|editable\n"
-      "                     whether the filter may change the alpha channel (default editable)\n"
-      "  --set KEY=VALUE    a filter parameter by key ('0008') or name (density, random-seed,\n"
-      "                     \"color A1 red\"); a colour also whole (\"color A1=#e3dc1b\"); glue\n"
-      "                     by name or number 1 to 69. Repeatable.\n"
-      "  --play FILE        play the parameters of an action file (JSON)\n"
-      "  --record FILE      write the parameters of this run as an action file\n"
-      "  --export-psd FILE  also write the run's result as a layered PSD document\n"
-      "  --no-browser       do not open the pages in the browser (also VELLASTRIX_NO_BROWSER=1)\n"
-      "                     Without --set and --play the run repeats the last filter: the\n"
-      "                     filter uses the settings of its previous run.\n"
-      "  --threads N        at most N worker threads (sets VELLASTRIX_THREADS)\n"
-      "  --quiet            no progress bar\n"
-      "  --dialog           open the filter's dialog in a window (needs a display)\n"
-      "  --ui-script FILE   run the dialog without a display, playing the user actions of\n"
-      "                     FILE (implies --dialog; the README lists the words)\n"
-      "  --host-colour-picker  offer the host's own colour picker to the filter\n"
-      "  --module PATH      the filter module (default: libvellastrix_filter.so beside the\n"
-      "                     program, then the build tree)\n"
-      "  --coordinates 16|32  offer 32-bit coordinates (default) or only 16-bit ones\n"
-      "  --host-signature XXXX  the four-character host signature the filter sees\n"
-      "  --no-sampling      a host that cannot deliver reduced samples (the preview cannot zoom)\n"
-      "\n"
-      "Ctrl-C cancels a run. Exit status: 0 success, 1 the filter reported an error or was\n"
-      "cancelled, 2 bad arguments or unreadable input.\n",
-      kDemoWidth, kDemoHeight, kDemoOutput);
-  if (host == nullptr) {
-    std::printf("\nFilter module: not found (%s)\n", modulePath.c_str());
-    return;
+// What --help says about the filter module: its name, parameters and glue names.
+std::string FilterHelp(const FilterHost* host, const std::string& modulePath) {
+  if (host == nullptr) return "Filter module: not found (" + modulePath + ")\n";
+  std::string out = "Filter module: " + ModuleTitle(*host) + ", " + modulePath + "\n";
+  const Terminology* t = host->ScriptingTerms();
+  if (t == nullptr || t->parameterCount == 0) return out;
+  out += "Parameters (key, name):\n";
+  for (int32_t i = 0; i < t->parameterCount; ++i) {
+    out += "  " + KeyText(t->parameters[i].key) + "  " + t->parameters[i].name + "\n";
   }
-  std::printf("\nFilter module: %s, %s\n", ModuleTitle(*host).c_str(), modulePath.c_str());
-  if (const Terminology* t = host->ScriptingTerms(); t != nullptr && t->parameterCount > 0) {
-    std::printf("Parameters (key, name):\n");
+  for (int32_t e = 0; e < t->enumerationCount; ++e) {
+    const TerminologyEnumeration& list = t->enumerations[e];
+    std::string owner = KeyText(list.type);
     for (int32_t i = 0; i < t->parameterCount; ++i) {
-      std::printf("  %s  %s\n", KeyText(t->parameters[i].key).c_str(), t->parameters[i].name);
+      if (t->parameters[i].type == list.type) owner = t->parameters[i].name;
     }
-    for (int32_t e = 0; e < t->enumerationCount; ++e) {
-      const TerminologyEnumeration& list = t->enumerations[e];
-      std::string owner = KeyText(list.type);
-      for (int32_t i = 0; i < t->parameterCount; ++i) {
-        if (t->parameters[i].type == list.type) owner = t->parameters[i].name;
-      }
-      std::printf("Values of %s by name (or a number):", owner.c_str());
-      size_t column = 80;
-      for (int32_t i = 0; i < list.count; ++i) {
-        const std::string item = std::string(list.entries[i].name) + (i + 1 < list.count ? "," : "");
-        if (column + item.size() + 1 > 78) {
-          std::printf("\n ");
-          column = 1;
+    // The scripting names, then the menu names of the catalogue that differ from them.
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list.count; ++i) names.emplace_back(list.entries[i].name);
+    if (const TerminologyEnumeration* all = host->GlueCatalogue(); all != nullptr && all->type == list.type) {
+      for (int32_t i = 0; i < all->count; ++i) {
+        if (std::find(names.begin(), names.end(), all->entries[i].name) == names.end()) {
+          names.emplace_back(all->entries[i].name);
         }
-        std::printf(" %s", item.c_str());
-        column += item.size() + 1;
       }
-      std::printf("\n");
     }
+    out += "Values of " + owner + " by name (or a number):";
+    size_t column = 80;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string item = names[i] + (i + 1 < names.size() ? "," : "");
+      if (column + item.size() + 1 > 78) {
+        out += "\n ";
+        column = 1;
+      }
+      out += " " + item;
+      column += item.size() + 1;
+    }
+    out += "\n";
   }
+  return out;
+}
+
+// vellastrix settings: the cached settings a plain run repeats, as --set options.
+int Settings(const CommandLine& line, const FilterHost& host) {
+  const std::string path = CachedSettingsFile();
+  if (path.empty()) return Fail(kExitBadInput, "settings", "the state folder cannot be used");
+  if (line.reset) {
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT) return Fail(kExitBadInput, path, std::strerror(errno));
+    return kExitOk;
+  }
+  const Terminology* terms = host.ScriptingTerms();
+  if (terms == nullptr) return Fail(kExitBadInput, "settings", "the filter module publishes no terminology");
+  std::vector<std::pair<std::string, std::string>> values;
+  if (std::string why = CachedSettingsValues(*terms, values); !why.empty()) return Fail(kExitBadInput, path, why);
+  if (values.empty()) {
+    std::printf("# no cached settings: a plain run starts from the factory settings\n");
+    return kExitOk;
+  }
+  for (const auto& [name, value] : values) std::printf("--set \"%s=%s\"\n", name.c_str(), value.c_str());
+  return kExitOk;
 }
 
 // Builds the descriptor to play from --play and --set; "" or the message to print.
@@ -221,6 +207,15 @@ std::string CheckBatchRequest(const BatchRequest& request, const LoadedModule& m
     return request.path + ": " + why;
   }
   return {};
+}
+
+// A state folder that cannot be used is worth a line: the run works, but nothing is kept.
+void WarnIfNoStateFolder(const CommandLine& line) {
+  if (line.quiet || !CachedSettingsFile().empty()) return;
+  std::fprintf(stderr,
+               "vellastrix: warning: the state folder (%s) cannot be used (a link, not a folder, or "
+               "another user's); settings, memory dots and undo are not kept\n",
+               StateFolderName().c_str());
 }
 
 int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
@@ -408,7 +403,10 @@ int RunApplication(const std::vector<std::string>& args) {
     std::unique_ptr<FilterHost> host;
     if (why.empty()) host = std::make_unique<FilterHost>(module.entry);
     if (line.command == Command::kHelp) {
-      PrintHelp(host.get(), why.empty() ? module.path : why);
+      // The manual page names the module without the folder of this build.
+      const std::string modulePath = line.manualPage ? "libvellastrix_filter.so" : module.path;
+      const std::string filter = FilterHelp(host.get(), why.empty() ? modulePath : why);
+      std::fputs(line.manualPage ? ManualPage(filter).c_str() : HelpText(line.helpTopic, filter).c_str(), stdout);
     } else {
       std::printf("vellastrix %s\n", kVersion);
       if (host) {
@@ -448,7 +446,23 @@ int RunApplication(const std::vector<std::string>& args) {
     }
     return result == noErr ? kExitOk : kExitFilterFailed;
   }
-  return Apply(line, module, dialog);
+  if (line.command == Command::kSettings) return Settings(line, FilterHost(module.entry));
+  WarnIfNoStateFolder(line);
+  if (line.inputs.empty()) return Apply(line, module, dialog);
+  // Many inputs: each in turn into the folder under its own name; the worst status is the result.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(line.outputFolder, ec)) {
+    return Fail(kExitBadInput, line.outputFolder, "not a folder");
+  }
+  int status = kExitOk;
+  for (const std::string& input : line.inputs) {
+    CommandLine one = line;
+    one.inputs.clear();
+    one.input = input;
+    one.output = (std::filesystem::path(line.outputFolder) / std::filesystem::path(input).filename()).string();
+    status = std::max(status, Apply(one, module, dialog));
+  }
+  return status;
 }
 
 }  // namespace vx::app

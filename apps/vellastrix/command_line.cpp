@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "image.h"
+#include "help_text.h"
 #include "image_io.h"
 
 namespace vx::app {
@@ -81,6 +82,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
   line = CommandLine{};
   std::vector<std::string> positional;
   bool sawCommand = false;
+  std::string commandWord;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
@@ -114,6 +116,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     if (arg == "--help" || arg == "-h") {
       if (!noValue()) return false;
       line.command = Command::kHelp;
+      line.helpTopic = commandWord == "help" ? "" : commandWord;
       return true;
     } else if (arg == "--version") {
       if (!noValue()) return false;
@@ -159,6 +162,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     } else if (arg == "--quiet" || arg == "-q") {
       if (!noValue()) return false;
       line.quiet = true;
+    } else if (arg == "--output" || arg == "-o") {
+      if (!takeValue(line.outputFolder)) return false;
+    } else if (arg == "--man") {
+      if (!noValue()) return false;
+      line.manualPage = true;
+    } else if (arg == "--reset") {
+      if (!noValue()) return false;
+      line.reset = true;
     } else if (arg == "--progress") {
       if (!noValue()) return false;
       line.progressLines = true;
@@ -239,6 +250,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       return false;
     } else if (!sawCommand) {
       sawCommand = true;
+      commandWord = arg;
       if (arg == "apply") {
         line.command = Command::kApply;
       } else if (arg == "demo") {
@@ -247,10 +259,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         line.command = Command::kAbout;
       } else if (arg == "help") {
         line.command = Command::kHelp;
+      } else if (arg == "settings") {
+        line.command = Command::kSettings;
       } else if (arg == "page") {
         line.command = Command::kPage;
       } else {
-        error = arg + ": unknown command (apply, demo, page, about or help)";
+        error = arg + ": unknown command (apply, demo, page, about, settings or help)";
         return false;
       }
     } else {
@@ -263,6 +277,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
   }
   switch (line.command) {
     case Command::kApply: {
+      if (!line.outputFolder.empty()) {
+        if (line.canvas || positional.empty()) {
+          error = "apply -o " + line.outputFolder + ": needs one INPUT or more (and no --canvas)";
+          return false;
+        }
+        line.inputs = positional;
+        break;
+      }
       const size_t wanted = line.canvas ? 1 : 2;
       if (positional.size() != wanted) {
         error = line.canvas ? "apply --canvas: needs exactly one OUTPUT"
@@ -295,12 +317,23 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       }
       if (!line.canvas) line.canvas = Canvas{kDemoWidth, kDemoHeight, 0, 0, 0};
       break;
+    case Command::kHelp:
+      if (positional.size() > 1 || (!positional.empty() && !IsHelpTopic(positional[0]))) {
+        error = "help: '" + positional[0] + "' is not a command (apply, demo, page, about, settings or help)";
+        return false;
+      }
+      if (!positional.empty()) line.helpTopic = positional[0];
+      break;
     default:
       if (!positional.empty()) {
         error = positional[0] + ": unexpected argument";
         return false;
       }
       break;
+  }
+  if (line.command != Command::kApply && !line.outputFolder.empty()) {
+    error = "--output: only apply writes into a folder";
+    return false;
   }
   return true;
 }

@@ -12,7 +12,7 @@
 
 namespace vx::app {
 
-enum class Command { kHelp, kVersion, kApply, kDemo, kAbout, kPage };
+enum class Command { kHelp, kVersion, kApply, kDemo, kAbout, kPage, kSettings };
 
 struct Canvas {
   int32_t width = 0;
@@ -53,6 +53,12 @@ struct CommandLine {
   std::string compression;   // --compression (TIFF, OpenEXR)
   int32_t depth = 0;         // --depth 8|16|32; 0: the input's
   bool progressLines = false;  // --progress: a line per 10 % when standard error is no terminal
+  // apply INPUT... -o FOLDER/: every input, each written into the folder under its own name
+  std::vector<std::string> inputs;
+  std::string outputFolder;
+  std::string helpTopic;  // help COMMAND, COMMAND --help
+  bool manualPage = false;  // help --man
+  bool reset = false;       // settings --reset
 };
 
 // The default canvas of `demo` and of --canvas without a colour.

@@ -41,6 +41,9 @@ std::vector<std::string> DefaultModulePaths() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) paths.push_back((self.parent_path() / kModuleFileName).string());
+#ifdef VX_INSTALLED_MODULE_DIR
+  if (!ec) paths.push_back((self.parent_path() / VX_INSTALLED_MODULE_DIR / kModuleFileName).string());
+#endif
 #ifdef VX_BUILD_TREE_MODULE
   paths.push_back(VX_BUILD_TREE_MODULE);
 #endif
@@ -57,7 +60,7 @@ std::string FindModule(const std::string& named, LoadedModule& module) {
     if (why.empty()) return {};
     if (first.empty()) first = path + ": " + why;
   }
-  return first.empty() ? "libvellastrix_filter.so: not found beside the program or in the build tree"
+  return first.empty() ? "libvellastrix_filter.so: not found beside the program, in its library folder or in the build tree"
                        : first;
 }
 

@@ -225,3 +225,83 @@ TEST_F(Files, RecordToStandardOutputPrintsTheActionFile) {
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+class Habits : public Files {};
+
+TEST_F(Habits, HelpNamesEveryOptionAndEachCommandHasItsOwn) {
+  const ProgramResult all = Run({"--help"});
+  ASSERT_EQ(all.exit, 0);
+  const char* options[] = {"--canvas", "--output, -o", "--mask", "--rect", "--transparency", "--set", "--play",
+                           "--record", "--strip", "--auto-orient", "--format", "--quality", "--compression",
+                           "--depth", "--export-psd", "--no-browser", "--threads", "--quiet, -q", "--progress",
+                           "--dialog", "--ui-script", "--host-colour-picker", "--no-sampling", "--module",
+                           "--coordinates", "--host-signature", "--reset", "--man", "--help, -h", "--version"};
+  for (const char* option : options) EXPECT_NE(all.out.find(option), std::string::npos) << option;
+  EXPECT_NE(all.out.find("1 to 100; default 95 for JPEG"), std::string::npos);
+
+  const ProgramResult apply = Run({"help", "apply"});
+  ASSERT_EQ(apply.exit, 0);
+  EXPECT_NE(apply.out.find("--quality"), std::string::npos);
+  EXPECT_EQ(apply.out.find("--reset"), std::string::npos);
+  EXPECT_EQ(Run({"apply", "--help"}).out, apply.out);
+  const ProgramResult settings = Run({"help", "settings"});
+  EXPECT_NE(settings.out.find("--reset"), std::string::npos);
+  EXPECT_EQ(settings.out.find("--quality"), std::string::npos);
+  EXPECT_EQ(Run({"help", "frobnicate"}).exit, 2);
+
+  const ProgramResult manual = Run({"help", "--man"});
+  ASSERT_EQ(manual.exit, 0);
+  EXPECT_EQ(manual.out.rfind(".TH VELLASTRIX 1", 0), 0u);
+  EXPECT_NE(manual.out.find("\\fB\\-\\-quality\\fR"), std::string::npos);
+}
+
+TEST_F(Habits, ManyInputsGoIntoTheFolderAsSingleRunsWouldWriteThem) {
+  ASSERT_EQ(app::WriteImage(Path("a.png"), Photo(64, 40)), "");
+  ASSERT_EQ(app::WriteImage(Path("b.jpg"), Photo(50, 30)), "");
+  std::filesystem::create_directories(Path("out"));
+  const ProgramResult many = Run({"apply", "a.png", "b.jpg", "-o", "out/", "--set", "density=70", "--quiet"});
+  ASSERT_EQ(many.exit, 0) << many.err;
+  for (const char* name : {"a.png", "b.jpg"}) {
+    const ProgramResult one = Run({"apply", name, std::string("one-") + name, "--set", "density=70", "--quiet"});
+    ASSERT_EQ(one.exit, 0) << one.err;
+    EXPECT_TRUE(Slurp(Path(std::string("out/") + name)) == Slurp(Path(std::string("one-") + name))) << name;
+  }
+  // A missing input fails its own run; the others are still written.
+  std::filesystem::remove(Path("out/a.png"));
+  const ProgramResult partly = Run({"apply", "missing.png", "a.png", "-o", "out", "--quiet"});
+  EXPECT_EQ(partly.exit, 2);
+  EXPECT_NE(partly.err.find("missing.png"), std::string::npos) << partly.err;
+  EXPECT_TRUE(std::filesystem::exists(Path("out/a.png")));
+}
+
+TEST_F(Habits, SettingsShowsWhatAPlainRunRepeatsAndResetForgetsIt) {
+  const ProgramResult none = Run({"settings"});
+  ASSERT_EQ(none.exit, 0) << none.err;
+  EXPECT_NE(none.out.find("no cached settings"), std::string::npos) << none.out;
+  ASSERT_EQ(Run({"apply", "--canvas", "64x40", "a.png", "--set", "density=77", "--set", "glue=glow",
+                 "--set", "color B1=#102030", "--quiet"}).exit, 0);
+  const ProgramResult shown = Run({"settings"});
+  ASSERT_EQ(shown.exit, 0) << shown.err;
+  for (const char* line : {"--set \"density=77\"\n", "--set \"glue=glow\"\n", "--set \"color B1 red=16\"\n",
+                           "--set \"color B1 blue=48\"\n"}) {
+    EXPECT_NE(shown.out.find(line), std::string::npos) << line << shown.out;
+  }
+  EXPECT_EQ(std::count(shown.out.begin(), shown.out.end(), '\n'), 26);
+  ASSERT_EQ(Run({"settings", "--reset"}).exit, 0);
+  EXPECT_NE(Run({"settings"}).out.find("no cached settings"), std::string::npos);
+}
+
+TEST_F(Habits, AStateFolderThatCannotBeUsedIsWorthAWarning) {
+  std::ofstream(Path("not-a-folder")) << "x";
+  ASSERT_EQ(Shell("VELLASTRIX_STATE_DIR=$PWD/not-a-folder $VELLASTRIX apply --canvas 32x32 out.png --set density=5"), 0);
+  const std::string err = Slurp(Path("shell-err.txt"));
+  EXPECT_NE(err.find("warning: the state folder"), std::string::npos) << err;
+  EXPECT_NE(err.find("not-a-folder"), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::exists(Path("out.png")));
+}
+
+}  // namespace
+}  // namespace vx::test
