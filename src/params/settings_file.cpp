@@ -64,6 +64,10 @@ int ReadFileHead(const std::string& path, size_t limit, std::vector<uint8_t>* by
 int ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& bytes) {
   // Renaming would replace a file that could not be opened for writing: refuse it as such.
   if (os::FileExists(path.c_str()) && os::IsReadOnly(path.c_str())) return kSettingsCannotOpen;
+  // A file that holds these very bytes already is left as it is: a run that changes nothing
+  // writes nothing and does not wait for the disk.
+  std::vector<uint8_t> current;
+  if (ReadFileHead(path, bytes.size() + 1, &current) == kFileOk && current == bytes) return kFileOk;
   return ReplaceFile(path, [&bytes](FileHandle file) {
     return WriteBytes(file, bytes.data(), bytes.size());
   });

@@ -48,7 +48,8 @@ int WriteSettingsFile(const std::string& path, const Settings& settings,
 // The first `limit` bytes of a file (fewer when it is shorter). kSettingsCannotOpen when it
 // cannot be opened; a read error keeps what arrived and gives kFileReadFailed.
 int ReadFileHead(const std::string& path, size_t limit, std::vector<uint8_t>* bytes);
-// Replaces the file's contents by `bytes` in one step (see above).
+// Replaces the file's contents by `bytes` in one step (see above); a file that holds them
+// already is not touched.
 int ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace vx

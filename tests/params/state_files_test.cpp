@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "params/settings_file.h"
@@ -92,6 +94,30 @@ TEST_F(StateFilesTest, CachedSettingsRoundTrip) {
   SetName(expected.settingsName, Distinct(900).settingsName);
   expected.extraValue[18] = saved.extraValue[18];
   ExpectSameFields(expected, loaded);
+}
+
+// Each replacement waits for the disk; a save that would not change the file is skipped, and
+// one that does replaces the file whole.
+TEST_F(StateFilesTest, SavingUnchangedStateLeavesTheFilesAlone) {
+  SaveCachedSettings(Distinct(0));
+  SaveDotDirectory(dots_);
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(CachedSettingsPath().c_str(), &before), 0);
+  ASSERT_EQ(stat(DotDirectoryPath().c_str(), &after), 0);
+  const ino_t directoryBefore = after.st_ino;
+  SaveCachedSettings(Distinct(0));
+  SaveDotDirectory(dots_);
+  ASSERT_EQ(stat(CachedSettingsPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(stat(DotDirectoryPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, directoryBefore);
+
+  SaveCachedSettings(Distinct(5));
+  ASSERT_EQ(stat(CachedSettingsPath().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  Settings loaded = Distinct(900);
+  LoadCachedSettings(loaded, thumb_);
+  EXPECT_EQ(loaded.density, Distinct(5).density);
 }
 
 TEST_F(StateFilesTest, StoredDotRestoresAsDot1AndBecomesCurrent) {
