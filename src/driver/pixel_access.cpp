@@ -231,6 +231,20 @@ void HostTileView::Write(int32_t x, int32_t y, const Rgba& pixel) const {
   if (editableTransparency) PutElement(row, first + layerPlane, pixel.alpha, depth);
 }
 
+void HostTileView::ReadRow(int32_t x, int32_t y, int32_t count, Rgba* pixels) const {
+  for (int32_t i = 0; i < count; ++i) pixels[i] = Read(x + i, y);
+}
+
+bool HostTileView::MaskRow(int32_t x, int32_t y, int32_t count, float* values) const {
+  if (mask == nullptr) return false;
+  for (int32_t i = 0; i < count; ++i) values[i] = Mask(x + i, y);
+  return true;
+}
+
+void HostTileView::WriteRow(int32_t x, int32_t y, int32_t count, const Rgba* pixels) const {
+  for (int32_t i = 0; i < count; ++i) Write(x + i, y, pixels[i]);
+}
+
 void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel) {
   PreviewPixels& preview = gState->preview;
   if (preview.pixels == nullptr || preview.width <= 0 || preview.height <= 0) return;

@@ -62,6 +62,10 @@ struct HostTileView {
   Rgba Read(int32_t x, int32_t y) const;      // source pixel; (0, 0, 0, 0) outside or without data
   float Mask(int32_t x, int32_t y) const;     // 1 without a mask, 0 outside the rectangle
   void Write(int32_t x, int32_t y, const Rgba& pixel) const;  // truncated to the host's depth
+  // The same for count pixels of row y from column x.
+  void ReadRow(int32_t x, int32_t y, int32_t count, Rgba* pixels) const;
+  bool MaskRow(int32_t x, int32_t y, int32_t count, float* values) const;  // false: no mask
+  void WriteRow(int32_t x, int32_t y, int32_t count, const Rgba* pixels) const;
 };
 
 // One result pixel into the preview buffer (clamped to its edges).

@@ -3,6 +3,7 @@
 // The filter's state between calls and the process-wide pointers that reach it.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/geometry.h"
 #include "core/preview_pixels.h"
@@ -15,12 +16,22 @@
 
 namespace vx {
 
+class WorkerThreads;
+// The worker threads of the render driver; their owner ends them and waits for them.
+struct WorkerThreadsHolder {
+  struct Deleter {
+    void operator()(WorkerThreads* threads) const;
+  };
+  std::unique_ptr<WorkerThreads, Deleter> threads;
+};
+
 // The run's working block, allocated in Start and freed when the run's resources are released.
 struct Workspace {
   NoiseTables tables;               // rebuilt before every render pass
   ImagePyramid offscreen;           // target and source of the offscreen render
   const ImagePyramid* source = nullptr;  // where offscreen renders read their source pixels
   UndoSlots undo;                   // the two undo snapshots with their flags
+  WorkerThreadsHolder workers;      // started by the first render of the run
 };
 
 

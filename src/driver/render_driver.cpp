@@ -1,8 +1,13 @@
 #include "driver/render_driver.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "driver/host_image.h"
@@ -39,6 +44,8 @@ int32_t WorkerThreadCount(int32_t jobCount) {
 
 namespace {
 
+// A job as it passes from the host's thread to a worker and back. Everything a worker reads
+// is filled in on the host's thread before the job is handed over.
 struct RenderJob {
   int32_t kind = kJobRenderTile;
   int32_t status = -1;
@@ -49,8 +56,12 @@ struct RenderJob {
   Rgba* tile = nullptr;
   BufferID hostBuffer = nullptr;
   JobDescription description;
-  os::Event* start = nullptr;
-  os::Event* done = nullptr;
+  // For render-tile jobs: what to render and how the result will be assembled.
+  TileJob tileJob;
+  const Settings* settings = nullptr;
+  const NoiseTables* tables = nullptr;
+  TileRenderer renderer = nullptr;
+  AssemblyMode mode;
 };
 
 struct PoolState {
@@ -62,6 +73,7 @@ struct PoolState {
   bool cancelled = false;
   int64_t lastProgressTime = 0;
   JobDescription description;
+  AssemblyMode mode;  // render-tile dispatches: how their tiles are assembled
 };
 
 PoolState pool;
@@ -101,7 +113,8 @@ void FreeTile(RenderJob& job) {
   job.hostBuffer = nullptr;
 }
 
-// The worker's part of a job: no host calls, writes only its own tile or destination.
+// The worker's part of a job: no host calls, writes only its own tile or destination. A
+// rendered tile is also prepared for assembly, which needs nothing of the host's pixels.
 void RunJob(RenderJob& job) {
   if (job.kind == kJobBuildLevel) {
     const Rect& a = job.description.area;
@@ -110,66 +123,65 @@ void RunJob(RenderJob& job) {
     BuildLevelRect(*job.description.pyramid, job.description.sourceLevel, destination);
     return;
   }
-  TileJob tile;
-  tile.rect = job.rect;
-  tile.renderArea = job.area;
-  tile.previewScale = gSettings->previewScale;
-  tile.viewOriginX = gSettings->viewOriginX;
-  tile.viewOriginY = gSettings->viewOriginY;
-  tileRenderer(*gSettings, gState->workspace->tables, tile, job.tile);
+  job.renderer(*job.settings, *job.tables, job.tileJob, job.tile);
+  const int32_t w = job.rect.Width();
+  for (int32_t y = 0; y < job.rect.Height(); ++y) {
+    PrepareRendered(job.mode, job.tile + static_cast<ptrdiff_t>(y + 1) * (w + 2) + 1, w);
+  }
 }
 
-// Reads the source and mask and writes results for the render target being rendered.
-class DriverTarget final : public AssemblyTarget {
- public:
-  explicit DriverTarget(const Rect& job)
-      : host_(gSettings->renderTarget == kTargetOffscreen ? HostTileView{}
-                                                          : HostTileView::Current(job)) {
-    renderTarget = gSettings->renderTarget;
-    glueMode = gSettings->glueMode;
-    greyscale = HostIsGreyscale();
-    editableTransparency = HostHasEditableTransparency();
-    if (renderTarget == kTargetHostImage) {
-      highDynamicRange = host_.depth == DepthClass::k32Bit;
-    } else if (renderTarget == kTargetOffscreen) {
-      highDynamicRange = IsFloatPixelType(gState->workspace->offscreen.PixelType());
-    }
+AssemblyMode CurrentAssemblyMode() {
+  AssemblyMode mode;
+  mode.renderTarget = gSettings->renderTarget;
+  mode.glueMode = gSettings->glueMode;
+  mode.greyscale = HostIsGreyscale();
+  mode.editableTransparency = HostHasEditableTransparency();
+  if (mode.renderTarget == kTargetHostImage) {
+    mode.highDynamicRange = HostDepthClass() == DepthClass::k32Bit;
+  } else if (mode.renderTarget == kTargetOffscreen) {
+    mode.highDynamicRange = IsFloatPixelType(gState->workspace->offscreen.PixelType());
   }
+  return mode;
+}
 
-  Rgba ReadSource(int32_t x, int32_t y) override {
-    if (renderTarget != kTargetOffscreen) return host_.Read(x, y);
-    const ImagePyramid* source = gState->workspace->source;
-    return source != nullptr ? source->ReadPixel(0, x, y) : Rgba{};
-  }
-
-  // The offscreen image is the whole rendering: the selection applies when it is used.
-  float ReadMask(int32_t x, int32_t y) override {
-    return renderTarget == kTargetOffscreen ? 1.0f : host_.Mask(x, y);
-  }
-
-  void Write(int32_t x, int32_t y, const Rgba& pixel) override {
-    switch (renderTarget) {
-      case kTargetHostImage: host_.Write(x, y, pixel); break;
-      case kTargetPreview: WritePreviewResult(x, y, pixel); break;
-      default: gState->workspace->offscreen.WritePixel(0, x, y, pixel); break;
-    }
-  }
-
- private:
-  HostTileView host_;
-};
-
+// The host's thread: the tile's pixels from the host, then each row of the job rectangle is
+// assembled from the prepared rendering, the source and the mask, and written to the target.
 void CompositeTile(const RenderJob& job) {
   const Rect& r = job.rect;
-  if (gSettings->renderTarget != kTargetOffscreen) {
+  const AssemblyMode& mode = pool.mode;
+  HostTileView host;
+  if (mode.renderTarget != kTargetOffscreen) {
     Request(r, gSettings->previewScale);
     Advance();
+    host = HostTileView::Current(r);
   }
-  DriverTarget target(r);
-  const int32_t rowLength = r.Width() + 2;
+  const ImagePyramid* pyramidSource = mode.renderTarget == kTargetOffscreen ? gState->workspace->source : nullptr;
+  const int32_t w = r.Width();
+  Rgba source[kTileSize];
+  float mask[kTileSize];
+  Rgba result[kTileSize];
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    const Rgba* row = job.tile + static_cast<ptrdiff_t>(y - r.top + 1) * rowLength + 1;
-    for (int32_t x = r.left; x < r.right; ++x) AssemblePixel(target, x, y, row[x - r.left]);
+    const Rgba* prepared = job.tile + static_cast<ptrdiff_t>(y - r.top + 1) * (w + 2) + 1;
+    bool masked = false;
+    if (mode.renderTarget != kTargetOffscreen) {
+      host.ReadRow(r.left, y, w, source);
+      masked = host.MaskRow(r.left, y, w, mask);
+    } else {
+      // The offscreen image is the whole rendering: the selection applies when it is used.
+      for (int32_t i = 0; i < w; ++i) {
+        source[i] = pyramidSource != nullptr ? pyramidSource->ReadPixel(0, r.left + i, y) : Rgba{};
+      }
+    }
+    AssembleRow(mode, r.left, y, w, prepared, source, masked ? mask : nullptr, result);
+    switch (mode.renderTarget) {
+      case kTargetHostImage: host.WriteRow(r.left, y, w, result); break;
+      case kTargetPreview:
+        for (int32_t i = 0; i < w; ++i) WritePreviewResult(r.left + i, y, result[i]);
+        break;
+      default:
+        for (int32_t i = 0; i < w; ++i) gState->workspace->offscreen.WritePixel(0, r.left + i, y, result[i]);
+        break;
+    }
   }
 }
 
@@ -189,70 +201,135 @@ void ReportProgress() {
   }
 }
 
-class WorkerPool {
+}  // namespace
+
+// Worker threads that wait for jobs, run them and hand them back in the order they finish.
+// Jobs pass between the host's thread and the workers only through the two queues.
+class WorkerThreads {
  public:
-  explicit WorkerPool(int32_t threads) : slots_(static_cast<size_t>(threads)) {
-    auto group = os::NewEventGroup();
-    for (auto& slot : slots_) {
-      slot.start = std::make_unique<os::Event>();
-      slot.done = std::make_unique<os::Event>(group);
-      doneEvents_.push_back(slot.done.get());
+  explicit WorkerThreads(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      auto thread = os::StartJoinableThread(kWorkerStackBytes, [this] { Work(); });
+      if (thread == nullptr) break;
+      threads_.push_back(std::move(thread));
     }
   }
 
-  // Starts job j in slot i; false when its buffer could not be had.
-  bool StartJob(int32_t j, int32_t i, int32_t kind) {
-    auto* job = new (std::nothrow) RenderJob;
-    if (job == nullptr) return false;
-    job->kind = kind;
-    job->index = j;
-    job->area = pool.area;
-    job->grid = pool.grid;
-    job->rect = pool.grid.JobRect(j);
-    if (kind == kJobRenderTile && !AllocateTile(*job)) {
-      delete job;
-      return false;
+  ~WorkerThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      wake_.notify_all();
     }
-    job->description = pool.description;
-    job->status = -1;
-    pool.started += 1;
-    Slot& slot = slots_[static_cast<size_t>(i)];
-    job->start = slot.start.get();
-    job->done = slot.done.get();
-    job->done->Reset();
-    job->status = 0;
-    slot.job = job;
-    if (!job->start->Set()) job->status = -2;
-    os::Event* start = job->start;
-    if (!os::StartThread(kWorkerStackBytes, [start, job] {
-          start->Wait();
-          RunJob(*job);
-          job->done->Set();
-        })) {
-      // Without a thread the job runs here, so that the dispatch still completes.
-      start->Wait();
+    threads_.clear();  // waits for every thread to end
+  }
+
+  int32_t Count() const { return static_cast<int32_t>(threads_.size()); }
+
+  void Submit(RenderJob* job) {
+    if (threads_.empty()) {  // without threads the job runs here, so that the dispatch completes
       RunJob(*job);
-      job->done->Set();
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.push_back(job);
+      return;
     }
-    return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.push_back(job);
+    wake_.notify_one();
   }
 
-  int32_t WaitForDone() { return os::WaitAny(doneEvents_.data(), static_cast<int>(doneEvents_.size())); }
-
-  RenderJob* TakeJob(int32_t i) {
-    RenderJob* job = slots_[static_cast<size_t>(i)].job;
-    slots_[static_cast<size_t>(i)].job = nullptr;
+  // The next job that a worker finished, waiting for one if need be.
+  RenderJob* NextFinished() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !finished_.empty(); });
+    RenderJob* job = finished_.front();
+    finished_.pop_front();
     return job;
   }
 
+  // The jobs that no worker has taken yet, taken back.
+  std::deque<RenderJob*> TakeBackWaiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(waiting_, {});
+  }
+
  private:
-  struct Slot {
-    std::unique_ptr<os::Event> start, done;
-    RenderJob* job = nullptr;
-  };
-  std::vector<Slot> slots_;
-  std::vector<os::Event*> doneEvents_;
+  void Work() {
+    for (;;) {
+      RenderJob* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;  // stopping
+        job = waiting_.front();
+        waiting_.pop_front();
+      }
+      RunJob(*job);
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.push_back(job);
+      done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a job is waiting, or the threads are to end
+  std::condition_variable done_;  // a job is finished
+  std::deque<RenderJob*> waiting_;
+  std::deque<RenderJob*> finished_;
+  bool stopping_ = false;
+  std::vector<std::unique_ptr<os::Thread>> threads_;
 };
+
+namespace {
+
+// The run's worker threads, started by its first dispatch and kept until the run's working
+// block is freed; a dispatch outside a run gets threads of its own.
+WorkerThreads& Workers(WorkerThreadsHolder& own) {
+  const int32_t wanted = std::min(os::ProcessorCount(), kMaxWorkerThreads);
+  auto& threads = (gState != nullptr && gState->workspace != nullptr ? gState->workspace->workers : own).threads;
+  if (threads == nullptr || threads->Count() != wanted) {
+    threads.reset();
+    threads.reset(new WorkerThreads(wanted));
+  }
+  return *threads;
+}
+
+// Creates job j and hands it to the workers; false when its buffer could not be had.
+bool StartJob(int32_t j, int32_t kind, WorkerThreads& workers) {
+  auto* job = new (std::nothrow) RenderJob;
+  if (job == nullptr) return false;
+  job->kind = kind;
+  job->index = j;
+  job->area = pool.area;
+  job->grid = pool.grid;
+  job->rect = pool.grid.JobRect(j);
+  if (kind == kJobRenderTile) {
+    if (!AllocateTile(*job)) {
+      delete job;
+      return false;
+    }
+    job->tileJob.rect = job->rect;
+    job->tileJob.renderArea = job->area;
+    job->tileJob.previewScale = gSettings->previewScale;
+    job->tileJob.viewOriginX = gSettings->viewOriginX;
+    job->tileJob.viewOriginY = gSettings->viewOriginY;
+    job->settings = gSettings;
+    job->tables = &gState->workspace->tables;
+    job->renderer = tileRenderer;
+    job->mode = pool.mode;
+  }
+  job->description = pool.description;
+  job->status = -1;
+  pool.started += 1;
+  job->status = 0;
+  workers.Submit(job);
+  return true;
+}
+
+void EndJob(RenderJob* job) {
+  FreeTile(*job);
+  delete job;
+}
 
 void MarkOutOfMemory() {
   SetResultCode(memFullErr);
@@ -260,6 +337,8 @@ void MarkOutOfMemory() {
 }
 
 }  // namespace
+
+void WorkerThreadsHolder::Deleter::operator()(WorkerThreads* threads) const { delete threads; }
 
 OffscreenProgressSink SetOffscreenProgressSink(OffscreenProgressSink sink) {
   const OffscreenProgressSink previous = offscreenProgress;
@@ -276,16 +355,22 @@ void Dispatch(int32_t kind, const JobDescription& description) {
   pool.grid = JobGrid::For(pool.area);
   const int32_t jobCount = pool.grid.JobCount();
   if (jobCount == 0) return;
+  if (kind == kJobRenderTile) pool.mode = CurrentAssemblyMode();
 
-  const int32_t threads = WorkerThreadCount(jobCount);
-  WorkerPool workers(threads);
-  for (int32_t i = 0; i < threads && !pool.cancelled; ++i) {
-    if (!workers.StartJob(i, i, kind)) MarkOutOfMemory();
-  }
+  // Twice as many jobs as threads are handed out, so that a worker finds its next job while
+  // the host's thread composites the one it finished.
+  const int32_t inFlightLimit = 2 * WorkerThreadCount(jobCount);
+  WorkerThreadsHolder own;
+  WorkerThreads& workers = Workers(own);
+  auto topUp = [&] {
+    while (!pool.cancelled && pool.started < jobCount && pool.started - pool.finished < inFlightLimit) {
+      if (!StartJob(pool.started, kind, workers)) MarkOutOfMemory();
+    }
+  };
+  topUp();
   pool.keepWaiting = pool.started > 0;
   while (pool.keepWaiting) {
-    const int32_t slot = workers.WaitForDone();
-    RenderJob* job = workers.TakeJob(slot);
+    RenderJob* job = workers.NextFinished();
     if (gSettings->renderTarget == kTargetHostImage && kind == kJobRenderTile) {
       if (TestAbort()) {
         pool.cancelled = true;
@@ -294,12 +379,16 @@ void Dispatch(int32_t kind, const JobDescription& description) {
       if (ResultCode() == userCanceledErr) pool.cancelled = true;
     }
     if (kind == kJobRenderTile && !pool.cancelled) CompositeTile(*job);
-    FreeTile(*job);
-    delete job;
-    if (pool.started < jobCount && !pool.cancelled) {
-      if (!workers.StartJob(pool.started, slot, kind)) MarkOutOfMemory();
+    EndJob(job);
+    if (pool.cancelled) {
+      // Jobs that no worker has begun end here, unrendered.
+      for (RenderJob* unstarted : workers.TakeBackWaiting()) {
+        EndJob(unstarted);
+        pool.finished += 1;
+      }
     }
     pool.finished += 1;
+    topUp();
     if (pool.finished >= jobCount) pool.keepWaiting = false;
     if (pool.cancelled && pool.finished >= pool.started) pool.keepWaiting = false;
     ReportProgress();

@@ -1,6 +1,8 @@
 #include "glue/glue.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstdlib>
 
 #include "glue/colour_models.h"
@@ -142,7 +144,8 @@ I SoftLight(I t, I s) {
 }
 
 // Modes that apply one formula to red, green and blue alike. Returns false for other modes.
-bool ChannelMode(GlueMode mode, const Pixel& t, const Pixel& s, const Rgba& T, const Rgba& S,
+[[gnu::always_inline]] inline bool ChannelMode(GlueMode mode, const Pixel& t, const Pixel& s,
+                                               const Rgba& T, const Rgba& S,
                  Pixel& r) {
   switch (mode) {
     case 2:  // procedural +
@@ -362,7 +365,7 @@ Pixel AnteriorPosterior(GlueMode mode, const Pixel& t, const Pixel& s) {
 }
 
 // Modes that work on whole pixels; unknown modes keep the rendering.
-Pixel PixelMode(GlueMode mode, const Pixel& t, const Pixel& s) {
+[[gnu::always_inline]] inline Pixel PixelMode(GlueMode mode, const Pixel& t, const Pixel& s) {
   switch (mode) {
     case 15:
     case 16:
@@ -410,9 +413,9 @@ Rgba Starbright(const Rgba& t) {
   return Rgba{t.red / m, t.green / m, t.blue / m, m};
 }
 
-}  // namespace
-
-Rgba Glue(const Rgba& t, const Rgba& s, GlueMode mode) {
+// The whole composite of one pixel. Always inlined, so that a caller with a constant mode
+// keeps only that mode's formula.
+[[gnu::always_inline]] inline Rgba GlueBody(const Rgba& t, const Rgba& s, GlueMode mode) {
   if (mode == kGlueStarbright) return Starbright(t);
   const Pixel ti{{ToFixed(t.red), ToFixed(t.green), ToFixed(t.blue)}};
   Pixel r = ti;  // "normal", and every id outside the catalogue
@@ -421,6 +424,29 @@ Rgba Glue(const Rgba& t, const Rgba& s, GlueMode mode) {
     if (!ChannelMode(mode, ti, si, t, s, r)) r = PixelMode(mode, ti, si);
   }
   return Rgba{ToUnit(r.c[0]), ToUnit(r.c[1]), ToUnit(r.c[2]), t.alpha};
+}
+
+template <GlueMode kMode>
+void GlueRowAs(const Rgba* t, const Rgba* s, Rgba* out, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) out[i] = GlueBody(t[i], s[i], kMode);
+}
+
+using GlueRowFunction = void (*)(const Rgba*, const Rgba*, Rgba*, int32_t);
+
+template <size_t... kModes>
+constexpr std::array<GlueRowFunction, sizeof...(kModes)> GlueRowTable(std::index_sequence<kModes...>) {
+  return {&GlueRowAs<static_cast<GlueMode>(kModes)>...};
+}
+
+// Entry m composites with mode m; entry 0 is "normal", like every id outside the catalogue.
+constexpr auto kGlueRows = GlueRowTable(std::make_index_sequence<kGlueModeCount + 1>());
+
+}  // namespace
+
+Rgba Glue(const Rgba& t, const Rgba& s, GlueMode mode) { return GlueBody(t, s, mode); }
+
+void GlueRow(const Rgba* t, const Rgba* s, Rgba* out, int32_t count, GlueMode mode) {
+  kGlueRows[mode >= 1 && mode <= kGlueModeCount ? mode : 0](t, s, out, count);
 }
 
 }  // namespace vx

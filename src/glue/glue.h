@@ -19,4 +19,7 @@ constexpr GlueMode kGlueStarbright = 63;
 // not limited to 0..1 here. Pure and thread-safe.
 Rgba Glue(const Rgba& t, const Rgba& s, GlueMode mode);
 
+// Glue over count pixels: out[i] = Glue(t[i], s[i], mode), with the mode looked up once.
+void GlueRow(const Rgba* t, const Rgba* s, Rgba* out, int32_t count, GlueMode mode);
+
 }  // namespace vx

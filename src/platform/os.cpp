@@ -111,7 +111,9 @@ void* RunThreadBody(void* arg) {
 }
 }  // namespace
 
-bool StartThread(size_t stackBytes, std::function<void()> body) {
+namespace {
+// Starts a thread running body with a stack of at least stackBytes; detached or joinable.
+bool CreateThread(size_t stackBytes, std::function<void()> body, bool detached, pthread_t& thread) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   // Stacks below the system minimum or off a page boundary are raised to what the system takes.
@@ -122,9 +124,8 @@ bool StartThread(size_t stackBytes, std::function<void()> body) {
 #endif
   if (size < static_cast<size_t>(PTHREAD_STACK_MIN)) size = PTHREAD_STACK_MIN;
   pthread_attr_setstacksize(&attr, size);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setdetachstate(&attr, detached ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
   auto* heapBody = new std::function<void()>(std::move(body));
-  pthread_t thread;
   int rc = pthread_create(&thread, &attr, RunThreadBody, heapBody);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
@@ -132,6 +133,28 @@ bool StartThread(size_t stackBytes, std::function<void()> body) {
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool StartThread(size_t stackBytes, std::function<void()> body) {
+  pthread_t thread;
+  return CreateThread(stackBytes, std::move(body), true, thread);
+}
+
+struct Thread::Handle {
+  pthread_t thread;
+};
+
+Thread::Thread(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+Thread::~Thread() {
+  if (handle_ != nullptr) pthread_join(handle_->thread, nullptr);
+}
+
+std::unique_ptr<Thread> StartJoinableThread(size_t stackBytes, std::function<void()> body) {
+  auto handle = std::make_unique<Thread::Handle>();
+  if (!CreateThread(stackBytes, std::move(body), false, handle->thread)) return nullptr;
+  return std::unique_ptr<Thread>(new Thread(std::move(handle)));
 }
 
 namespace {

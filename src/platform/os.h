@@ -46,6 +46,22 @@ int WaitAny(Event* const* events, int count);
 // Starts a detached thread with the given stack size; false if it could not be started.
 bool StartThread(size_t stackBytes, std::function<void()> body);
 
+// A thread that its owner waits for: destroying the handle waits until the thread has ended.
+class Thread {
+ public:
+  struct Handle;
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+ private:
+  friend std::unique_ptr<Thread> StartJoinableThread(size_t, std::function<void()>);
+  explicit Thread(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+// Starts a thread with the given stack size; null if it could not be started.
+std::unique_ptr<Thread> StartJoinableThread(size_t stackBytes, std::function<void()> body);
+
 // The private per-user folder that keeps state between runs, with a trailing '/'.
 // VELLASTRIX_STATE_DIR overrides it; otherwise $XDG_STATE_HOME/vellastrix/ or
 // ~/.local/state/vellastrix/. It is created with mode 0700 when missing and never changed

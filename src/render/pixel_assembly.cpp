@@ -58,26 +58,31 @@ constexpr float kMaxChannel = 65535.0f;
 
 }  // namespace
 
-void AssemblePixel(AssemblyTarget& target, int32_t x, int32_t y, Rgba rendered) {
+namespace {
+
+void Prepare(const AssemblyMode& mode, Rgba& rendered) {
   rendered.alpha = Limit(rendered.alpha, 0.0f, 1.0f);
   rendered.red = Limit(rendered.red, 0.0f, kMaxChannel);
   rendered.green = Limit(rendered.green, 0.0f, kMaxChannel);
   rendered.blue = Limit(rendered.blue, 0.0f, kMaxChannel);
 
-  if (!target.highDynamicRange) HighlightSpill(rendered);
-  if (target.greyscale) {
+  if (!mode.highDynamicRange) HighlightSpill(rendered);
+  if (mode.greyscale) {
     const float grey = 0.3f * rendered.red + 0.59f * rendered.green + 0.11f * rendered.blue;
     rendered.red = rendered.green = rendered.blue = grey;
   }
+}
 
-  const Rgba source = target.ReadSource(x, y);
-
+// The steps after the glue: glued is Glue(rendered, source) (unused for float output) and f
+// the mask value.
+Rgba Finish(const AssemblyMode& mode, int32_t x, int32_t y, const Rgba& rendered, const Rgba& glued,
+            const Rgba& source, float f) {
   Rgba result;
-  if (target.highDynamicRange) {
+  if (mode.highDynamicRange) {
     result = rendered;  // already capped at kMaxChannel
   } else {
-    result = Glue(rendered, source, target.glueMode);
-    if (result.alpha < 1.0f && target.renderTarget == 0 && !target.editableTransparency) {
+    result = glued;
+    if (result.alpha < 1.0f && mode.renderTarget == 0 && !mode.editableTransparency) {
       result = Over(result, source);
     }
     result.red = Limit(result.red, 0.0f, 1.0f);
@@ -86,16 +91,36 @@ void AssemblePixel(AssemblyTarget& target, int32_t x, int32_t y, Rgba rendered) 
   }
 
   Rgba base = source;
-  if (target.renderTarget == 1) {
+  if (mode.renderTarget == 1) {
     const float grey = ((x ^ y) & 8) == 0 ? 1.0f : 0.8f;
     base = {grey, grey, grey, 1.0f};
     result = Over(result, base);
   }
 
-  const float f = target.ReadMask(x, y);
   if (f < 1.0f) result = Blend(base, result, f);
+  return result;
+}
 
-  target.Write(x, y, result);
+}  // namespace
+
+void AssemblePixel(AssemblyTarget& target, int32_t x, int32_t y, Rgba rendered) {
+  Prepare(target, rendered);
+  const Rgba source = target.ReadSource(x, y);
+  const Rgba glued = target.highDynamicRange ? rendered : Glue(rendered, source, target.glueMode);
+  target.Write(x, y, Finish(target, x, y, rendered, glued, source, target.ReadMask(x, y)));
+}
+
+void PrepareRendered(const AssemblyMode& mode, Rgba* pixels, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) Prepare(mode, pixels[i]);
+}
+
+void AssembleRow(const AssemblyMode& mode, int32_t x, int32_t y, int32_t count, const Rgba* prepared,
+                 const Rgba* source, const float* mask, Rgba* out) {
+  if (!mode.highDynamicRange) GlueRow(prepared, source, out, count, mode.glueMode);
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = Finish(mode, x + i, y, prepared[i], mode.highDynamicRange ? prepared[i] : out[i], source[i],
+                    mask != nullptr ? mask[i] : 1.0f);
+  }
 }
 
 }  // namespace vx

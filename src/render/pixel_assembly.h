@@ -6,19 +6,22 @@
 
 namespace vx {
 
-// Where the assembled pixels come from and go to. The render driver implements it for each
-// render target; positions are relative to the render area's top-left.
-class AssemblyTarget {
- public:
-  virtual Rgba ReadSource(int32_t x, int32_t y) = 0;
-  virtual float ReadMask(int32_t x, int32_t y) = 0;  // 1 = fully selected
-  virtual void Write(int32_t x, int32_t y, const Rgba& pixel) = 0;
-
+// How the rendered pixels of one pass become the pixels the user sees.
+struct AssemblyMode {
   int32_t renderTarget = 0;        // 0 host image, 1 preview, 2 offscreen image
   int32_t glueMode = 1;
   bool highDynamicRange = false;   // float output: no glue, no clamp at 1
   bool greyscale = false;          // fewer than three colour planes
   bool editableTransparency = false;
+};
+
+// Where the assembled pixels come from and go to, one at a time; positions are relative to
+// the render area's top-left.
+class AssemblyTarget : public AssemblyMode {
+ public:
+  virtual Rgba ReadSource(int32_t x, int32_t y) = 0;
+  virtual float ReadMask(int32_t x, int32_t y) = 0;  // 1 = fully selected
+  virtual void Write(int32_t x, int32_t y, const Rgba& pixel) = 0;
 
  protected:
   ~AssemblyTarget() = default;
@@ -33,5 +36,13 @@ Rgba Over(const Rgba& top, const Rgba& bottom);
 
 // Turns one rendered pixel into the pixel the user sees and writes it to the target.
 void AssemblePixel(AssemblyTarget& target, int32_t x, int32_t y, Rgba rendered);
+
+// AssemblePixel in two halves. The first needs nothing of the source: it tidies the
+// rendered pixel (limits, highlight spill, grey). The second takes count prepared pixels of
+// one row, starting at (x, y), with their source pixels and mask values (null: fully
+// selected) and gives the results.
+void PrepareRendered(const AssemblyMode& mode, Rgba* pixels, int32_t count);
+void AssembleRow(const AssemblyMode& mode, int32_t x, int32_t y, int32_t count, const Rgba* prepared,
+                 const Rgba* source, const float* mask, Rgba* out);
 
 }  // namespace vx
