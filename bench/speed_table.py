@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Makes the README's speed table from a build with benchmarks.
+
+    bench/speed_table.py [BUILD_DIR] [--repeat N]
+
+Times the whole host program on a 3840 x 2160 canvas at factory settings, written as TIFF,
+at several thread counts; the dialog's 500 x 406 preview render (bench vx_preview_bench);
+the cost per pixel of each pass on one thread (render_bench, vx_driver_bench); and, when the
+gmic program is installed, G'MIC's turbulence texture of the same size. Every figure is the
+minimum over the repeats, since other work on the machine only ever adds time. Prints the
+table as Markdown.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SEED = "random seed=67676767"  # the factory seed, given so that the run does not repeat a cached one
+
+
+def min_wall(command, repeat, env=None):
+    best = None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def benchmark(binary, pattern, repeat):
+    """Real time per iteration (ns) and per item (ns) of each benchmark, minimum over repeats."""
+    out = subprocess.run(
+        [binary, f"--benchmark_filter={pattern}", f"--benchmark_repetitions={repeat}",
+         "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
+    results = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        per_iteration = b["real_time"] * scale
+        per_item = 1e9 / b["items_per_second"] if "items_per_second" in b else None
+        name = b["run_name"]
+        old = results.get(name)
+        if old is None or per_iteration < old[0]:
+            results[name] = (per_iteration, per_item, b.get("label", ""))
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--repeat", type=int, default=5)
+    args = parser.parse_args()
+    program = os.path.join(args.build, "apps/vellastrix/vellastrix")
+    render_bench = os.path.join(args.build, "bench/render/render_bench")
+    preview_bench = os.path.join(args.build, "bench/driver/vx_preview_bench")
+    driver_bench = os.path.join(args.build, "bench/driver/vx_driver_bench")
+    processors = os.cpu_count() or 1
+    counts = sorted({c for c in (1, 2, 4, 8, processors) if c <= processors})
+
+    work = tempfile.mkdtemp(prefix="vx-speed-")
+    env = dict(os.environ, VELLASTRIX_STATE_DIR=work)
+    output = os.path.join(work, "out.tif")
+    walls = {}
+    for n in counts:
+        walls[n] = min_wall([program, "apply", "--canvas", "3840x2160", output, "--set", SEED,
+                             "--quiet", "--threads", str(n)], args.repeat, env)
+    previews = {}
+    for n in counts:
+        env_n = dict(env, VELLASTRIX_THREADS=str(n))
+        out = subprocess.run([preview_bench, "--benchmark_filter=BM_PreviewRender/1",
+                              f"--benchmark_repetitions={args.repeat}", "--benchmark_format=json"],
+                             check=True, capture_output=True, text=True, env=env_n).stdout
+        times = [b["real_time"] for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+        previews[n] = min(times)
+    passes = benchmark(render_bench, "BM_StarPass|BM_NebulaPass", args.repeat)
+    driver = benchmark(driver_bench, "BM_DriverClearedTiles/1", args.repeat)
+    gmic = None
+    if shutil.which("gmic"):
+        gmic = min_wall(["gmic", "-v", "-1", "3840,2160,1,1", "turbulence"], args.repeat)
+    shutil.rmtree(work, ignore_errors=True)
+
+    target = next(iter(passes.values()))[2] if passes else ""
+    print(f"Minimum of {args.repeat} runs each, {processors} processors, vector bodies on {target}.\n")
+    print("| threads | 3840 x 2160 to TIFF, whole program | speed-up | efficiency | 500 x 406 preview |")
+    print("|---:|---:|---:|---:|---:|")
+    for n in counts:
+        speedup = walls[1] / walls[n]
+        print(f"| {n} | {walls[n]:.3f} s | {speedup:.2f} x | {100 * speedup / n:.0f} % | {previews[n]:.1f} ms |")
+    print()
+    print("| pass (one thread, factory settings) | ns per pixel |")
+    print("|---|---:|")
+    for name, label in (("BM_StarPass", "stars (with the border of each tile)"),
+                        ("BM_NebulaPass", "nebulae")):
+        if name in passes:
+            print(f"| {label} | {passes[name][1]:.1f} |")
+    for per_iteration, _, _ in driver.values():
+        print(f"| driver: requests, compositing, host's copies (tiles only cleared) | "
+              f"{per_iteration / (3840 * 2160):.1f} |")
+    print()
+    if gmic is not None:
+        print(f"G'MIC 2.9 `turbulence` (default parameters) on 3840 x 2160, one channel, no output file: {gmic:.2f} s.")
+    else:
+        print("G'MIC is not installed here (apt-get install gmic); no comparison.")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
