@@ -42,8 +42,8 @@ click 122
 drag 114 20
 click 74
 click 123
-# save a preset and open it again
-answer-file presets/nebula.q9r
+# save a preset (the dialog adds .q9r) and open it again
+answer-file presets/nebula
 click 26
 answer-file presets/nebula.q9r
 click 35
