@@ -238,6 +238,7 @@ TEST_F(Apply, BadInputIsRefusedWithOneLineAndNoOutput) {
       {{"apply", "good.png", "-", "--record", "-"}, "--record -"},
       {{"apply", "--canvas", "16x16", "-"}, "standard output needs --format"},
       {{"apply", "--canvas", "70000x16", "out.jpg"}, "65500"},
+      {{"apply", "good.png", std::string(250, 'n') + ".png"}, "the name is too long"},
   };
   for (const Case& c : cases) {
     const ProgramResult r = Run(c.args);

@@ -178,6 +178,12 @@ TEST_F(Files, PipesGiveTheSameBytesAsFiles) {
     EXPECT_TRUE(Slurp(Path("file." + kind)) == Slurp(Path("piped." + kind))) << kind;
     EXPECT_GT(Slurp(Path("piped." + kind)).size(), 100u) << kind;
   }
+  // A FIFO is opened once and read whole.
+  ASSERT_EQ(Shell("mkfifo in.fifo && (cat in.png > in.fifo &) && $VELLASTRIX apply in.fifo fifo.png"
+                  " --set density=50 --quiet"),
+            0)
+      << Slurp(Path("shell-err.txt"));
+  EXPECT_TRUE(Slurp(Path("file.png")) == Slurp(Path("fifo.png")));
 }
 
 TEST_F(Files, LinksAreFollowedAndKeptAndModesStay) {
