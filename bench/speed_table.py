@@ -67,10 +67,11 @@ def main():
     work = tempfile.mkdtemp(prefix="vx-speed-")
     env = dict(os.environ, VELLASTRIX_STATE_DIR=work)
     output = os.path.join(work, "out.tif")
-    walls = {}
+    walls, plain = {}, {}
     for n in counts:
-        walls[n] = min_wall([program, "apply", "--canvas", "3840x2160", output, "--set", SEED,
-                             "--quiet", "--threads", str(n)], args.repeat, env)
+        run = [program, "apply", "--canvas", "3840x2160", output, "--set", SEED, "--quiet", "--threads", str(n)]
+        walls[n] = min_wall(run, args.repeat, env)
+        plain[n] = min_wall(run + ["--compression", "none"], args.repeat, env)
     previews = {}
     for n in counts:
         env_n = dict(env, VELLASTRIX_THREADS=str(n))
@@ -88,11 +89,13 @@ def main():
 
     target = next(iter(passes.values()))[2] if passes else ""
     print(f"Minimum of {args.repeat} runs each, {processors} processors, vector bodies on {target}.\n")
-    print("| threads | 3840 x 2160 to TIFF, whole program | speed-up | efficiency | 500 x 406 preview |")
-    print("|---:|---:|---:|---:|---:|")
+    print("| threads | 3840 x 2160 to TIFF (deflate), whole program | the same, uncompressed TIFF | "
+          "speed-up (uncompressed) | efficiency | 500 x 406 preview |")
+    print("|---:|---:|---:|---:|---:|---:|")
     for n in counts:
-        speedup = walls[1] / walls[n]
-        print(f"| {n} | {walls[n]:.3f} s | {speedup:.2f} x | {100 * speedup / n:.0f} % | {previews[n]:.1f} ms |")
+        speedup = plain[1] / plain[n]
+        print(f"| {n} | {walls[n]:.3f} s | {plain[n]:.3f} s | {speedup:.2f} x | {100 * speedup / n:.0f} % | "
+              f"{previews[n]:.1f} ms |")
     print()
     print("| pass (one thread, factory settings) | ns per pixel |")
     print("|---|---:|")
