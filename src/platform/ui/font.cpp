@@ -84,8 +84,8 @@ Glyph Render(FT_Face face, char32_t codePoint, int pixels) {
   if (face == nullptr) return glyph;
   FT_UInt index = FT_Get_Char_Index(face, codePoint);
   if (index == 0 && codePoint != U'?') index = FT_Get_Char_Index(face, U'?');
-  if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) != 0) return glyph;
-  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT) != 0) return glyph;
+  if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_NORMAL) != 0) return glyph;
+  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return glyph;
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   glyph.left = face->glyph->bitmap_left;
   glyph.top = face->glyph->bitmap_top;
