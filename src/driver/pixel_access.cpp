@@ -35,7 +35,7 @@ Rect GetRect(Rect16 FilterRecord::*small, VRect BigDocumentStruct::*big) {
 }
 
 // Reads element i of a row at the host's depth, scaled to 0..1.
-float Element(const uint8_t* row, int32_t i, DepthClass depth) {
+[[gnu::always_inline]] inline float Element(const uint8_t* row, int32_t i, DepthClass depth) {
   switch (depth) {
     case DepthClass::k8Bit:
       return row[i] * (1.0f / 255.0f);
@@ -61,7 +61,7 @@ T Saturate(float v, float max) {
 
 // Writes element i of a row: scaled by the full-scale value and truncated toward zero.
 // Values outside the sample's range are written as 0 or full scale, never wrapped.
-void PutElement(uint8_t* row, int32_t i, float v, DepthClass depth) {
+[[gnu::always_inline]] inline void PutElement(uint8_t* row, int32_t i, float v, DepthClass depth) {
   switch (depth) {
     case DepthClass::k8Bit:
       row[i] = Saturate<uint8_t>(v * 255.0f, 255.0f);
@@ -191,22 +191,57 @@ HostTileView HostTileView::Current(const Rect& j) {
   return v;
 }
 
-Rgba HostTileView::Read(int32_t x, int32_t y) const {
-  if (in == nullptr) return {};
-  if (x < job.left || x >= job.right || y < job.top || y >= job.bottom) return {};
-  const uint8_t* row = in + static_cast<ptrdiff_t>(y - job.top) * inRowBytes;
-  const int32_t first = (x - job.left) * inStride;
+namespace {
+
+// The bodies of HostTileView::Read and Write for one depth class. Always inlined, so that a row
+// loop over a constant depth keeps only that depth's conversion.
+[[gnu::always_inline]] inline Rgba ReadAt(const HostTileView& v, int32_t x, int32_t y, DepthClass depth) {
+  if (v.in == nullptr) return {};
+  if (x < v.job.left || x >= v.job.right || y < v.job.top || y >= v.job.bottom) return {};
+  const uint8_t* row = v.in + static_cast<ptrdiff_t>(y - v.job.top) * v.inRowBytes;
+  const int32_t first = (x - v.job.left) * v.inStride;
   Rgba p;
-  if (greyscale) {
+  if (v.greyscale) {
     p.red = p.green = p.blue = Element(row, first, depth);
   } else {
     p.red = Element(row, first, depth);
     p.green = Element(row, first + 1, depth);
     p.blue = Element(row, first + 2, depth);
   }
-  p.alpha = editableTransparency ? Element(row, first + layerPlane, depth) : 1.0f;
+  p.alpha = v.editableTransparency ? Element(row, first + v.layerPlane, depth) : 1.0f;
   return p;
 }
+
+[[gnu::always_inline]] inline void WriteAt(const HostTileView& v, int32_t x, int32_t y, const Rgba& pixel,
+                                           DepthClass depth) {
+  if (v.out == nullptr) return;
+  const int32_t u = x - v.job.left, w = y - v.job.top;
+  if (u < 0 || u >= v.outWidth || w < 0 || w >= v.outHeight) return;
+  uint8_t* row = v.out + static_cast<ptrdiff_t>(w) * v.outRowBytes;
+  const int32_t first = u * v.outStride;
+  if (v.greyscale) {
+    PutElement(row, first, pixel.green, depth);
+  } else {
+    PutElement(row, first, pixel.red, depth);
+    PutElement(row, first + 1, pixel.green, depth);
+    PutElement(row, first + 2, pixel.blue, depth);
+  }
+  if (v.editableTransparency) PutElement(row, first + v.layerPlane, pixel.alpha, depth);
+}
+
+// body(depth) with depth a constant of the class given.
+template <typename Body>
+void ForDepth(DepthClass depth, Body body) {
+  switch (depth) {
+    case DepthClass::k8Bit: return body(DepthClass::k8Bit);
+    case DepthClass::k16Bit: return body(DepthClass::k16Bit);
+    case DepthClass::k32Bit: return body(DepthClass::k32Bit);
+  }
+}
+
+}  // namespace
+
+Rgba HostTileView::Read(int32_t x, int32_t y) const { return ReadAt(*this, x, y, depth); }
 
 float HostTileView::Mask(int32_t x, int32_t y) const {
   if (mask == nullptr) return 1.0f;
@@ -215,24 +250,12 @@ float HostTileView::Mask(int32_t x, int32_t y) const {
          0.003921568627451f;
 }
 
-void HostTileView::Write(int32_t x, int32_t y, const Rgba& pixel) const {
-  if (out == nullptr) return;
-  const int32_t u = x - job.left, v = y - job.top;
-  if (u < 0 || u >= outWidth || v < 0 || v >= outHeight) return;
-  uint8_t* row = out + static_cast<ptrdiff_t>(v) * outRowBytes;
-  const int32_t first = u * outStride;
-  if (greyscale) {
-    PutElement(row, first, pixel.green, depth);
-  } else {
-    PutElement(row, first, pixel.red, depth);
-    PutElement(row, first + 1, pixel.green, depth);
-    PutElement(row, first + 2, pixel.blue, depth);
-  }
-  if (editableTransparency) PutElement(row, first + layerPlane, pixel.alpha, depth);
-}
+void HostTileView::Write(int32_t x, int32_t y, const Rgba& pixel) const { WriteAt(*this, x, y, pixel, depth); }
 
 void HostTileView::ReadRow(int32_t x, int32_t y, int32_t count, Rgba* pixels) const {
-  for (int32_t i = 0; i < count; ++i) pixels[i] = Read(x + i, y);
+  ForDepth(depth, [&](DepthClass d) {
+    for (int32_t i = 0; i < count; ++i) pixels[i] = ReadAt(*this, x + i, y, d);
+  });
 }
 
 bool HostTileView::MaskRow(int32_t x, int32_t y, int32_t count, float* values) const {
@@ -242,7 +265,9 @@ bool HostTileView::MaskRow(int32_t x, int32_t y, int32_t count, float* values) c
 }
 
 void HostTileView::WriteRow(int32_t x, int32_t y, int32_t count, const Rgba* pixels) const {
-  for (int32_t i = 0; i < count; ++i) Write(x + i, y, pixels[i]);
+  ForDepth(depth, [&](DepthClass d) {
+    for (int32_t i = 0; i < count; ++i) WriteAt(*this, x + i, y, pixels[i], d);
+  });
 }
 
 void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel) {

@@ -445,6 +445,10 @@ constexpr auto kGlueRows = GlueRowTable(std::make_index_sequence<kGlueModeCount 
 
 Rgba Glue(const Rgba& t, const Rgba& s, GlueMode mode) { return GlueBody(t, s, mode); }
 
+bool GlueReadsSource(GlueMode mode) {
+  return mode >= 2 && mode <= kGlueModeCount && mode != kGlueStarbright;
+}
+
 void GlueRow(const Rgba* t, const Rgba* s, Rgba* out, int32_t count, GlueMode mode) {
   kGlueRows[mode >= 1 && mode <= kGlueModeCount ? mode : 0](t, s, out, count);
 }

@@ -19,6 +19,10 @@ constexpr GlueMode kGlueStarbright = 63;
 // not limited to 0..1 here. Pure and thread-safe.
 Rgba Glue(const Rgba& t, const Rgba& s, GlueMode mode);
 
+// Whether the mode's result depends on the source pixel ("normal", "starbright" and ids
+// outside the catalogue use the rendered pixel alone).
+bool GlueReadsSource(GlueMode mode);
+
 // Glue over count pixels: out[i] = Glue(t[i], s[i], mode), with the mode looked up once.
 void GlueRow(const Rgba* t, const Rgba* s, Rgba* out, int32_t count, GlueMode mode);
 

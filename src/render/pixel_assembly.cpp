@@ -110,15 +110,25 @@ void AssemblePixel(AssemblyTarget& target, int32_t x, int32_t y, Rgba rendered) 
   target.Write(x, y, Finish(target, x, y, rendered, glued, source, target.ReadMask(x, y)));
 }
 
+namespace {
+// Float output takes no glue; the modes that do not read the source are glued in advance.
+bool GlueBeforeSource(const AssemblyMode& mode) {
+  return !mode.highDynamicRange && !GlueReadsSource(mode.glueMode);
+}
+}  // namespace
+
 void PrepareRendered(const AssemblyMode& mode, Rgba* pixels, int32_t count) {
   for (int32_t i = 0; i < count; ++i) Prepare(mode, pixels[i]);
+  if (GlueBeforeSource(mode)) GlueRow(pixels, pixels, pixels, count, mode.glueMode);
 }
 
 void AssembleRow(const AssemblyMode& mode, int32_t x, int32_t y, int32_t count, const Rgba* prepared,
                  const Rgba* source, const float* mask, Rgba* out) {
-  if (!mode.highDynamicRange) GlueRow(prepared, source, out, count, mode.glueMode);
+  const bool glueNow = !mode.highDynamicRange && !GlueBeforeSource(mode);
+  if (glueNow) GlueRow(prepared, source, out, count, mode.glueMode);
   for (int32_t i = 0; i < count; ++i) {
-    out[i] = Finish(mode, x + i, y, prepared[i], mode.highDynamicRange ? prepared[i] : out[i], source[i],
+    // For float output and for modes glued in advance, the prepared pixel stands for both.
+    out[i] = Finish(mode, x + i, y, prepared[i], glueNow ? out[i] : prepared[i], source[i],
                     mask != nullptr ? mask[i] : 1.0f);
   }
 }

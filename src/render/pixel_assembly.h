@@ -38,9 +38,10 @@ Rgba Over(const Rgba& top, const Rgba& bottom);
 void AssemblePixel(AssemblyTarget& target, int32_t x, int32_t y, Rgba rendered);
 
 // AssemblePixel in two halves. The first needs nothing of the source: it tidies the
-// rendered pixel (limits, highlight spill, grey). The second takes count prepared pixels of
-// one row, starting at (x, y), with their source pixels and mask values (null: fully
-// selected) and gives the results.
+// rendered pixels (limits, highlight spill, grey) and, for glue modes that do not read the
+// source, already applies the glue. The second takes count prepared pixels of one row,
+// starting at (x, y), with their source pixels and mask values (null: fully selected) and
+// gives the results.
 void PrepareRendered(const AssemblyMode& mode, Rgba* pixels, int32_t count);
 void AssembleRow(const AssemblyMode& mode, int32_t x, int32_t y, int32_t count, const Rgba* prepared,
                  const Rgba* source, const float* mask, Rgba* out);

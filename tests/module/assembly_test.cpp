@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <utility>
@@ -126,6 +129,45 @@ TEST(AssemblePixel, PartialCoverageFlattensInTheFinalRenderOnly) {
   const Rgba onGrey = Assemble(preview, dim, 8, 0);
   EXPECT_EQ(onWhite.alpha, 1.0f);
   EXPECT_GT(onWhite.green, onGrey.green);
+}
+
+// The two halves that the render driver runs (the first on a worker, the second on the host's
+// thread, by rows) give what AssemblePixel gives, bit for bit.
+TEST(AssembleRow, EqualsAssemblePixel) {
+  const Rgba rendered[] = {{2.0f, 0.5f, 0.5f, 1.0f}, {0.1f, 0.2f, 0.3f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
+                           {1.5f, 1.2f, 0.2f, 1.0f}, {0.7f, 0.9f, 0.05f, 0.6f}, {0.3f, 0.3f, 3.0f, 1.0f}};
+  constexpr int32_t kCount = sizeof rendered / sizeof rendered[0];
+  const Rgba sources[kCount] = {{0.2f, 0.4f, 0.6f, 1.0f}, {0.9f, 0.1f, 0.0f, 0.5f}, {1.0f, 1.0f, 1.0f, 1.0f},
+                                {0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f, 1.0f}, {0.3f, 0.8f, 0.2f, 1.0f}};
+  const float masks[kCount] = {1.0f, 0.5f, 0.0f, 1.0f, 0.25f, 1.0f};
+  for (int32_t glue : {1, 4, 10, 15, 28, 53, 63, 0, 99}) {
+    for (int32_t renderTarget : {0, 1, 2}) {
+      for (bool hdr : {false, true}) {
+        for (bool grey : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "glue " << glue << " target " << renderTarget << " hdr " << hdr
+                                            << " grey " << grey);
+          AssemblyMode mode;
+          mode.renderTarget = renderTarget;
+          mode.glueMode = glue;
+          mode.highDynamicRange = hdr;
+          mode.greyscale = grey;
+          Rgba prepared[kCount];
+          std::copy(std::begin(rendered), std::end(rendered), prepared);
+          PrepareRendered(mode, prepared, kCount);
+          Rgba rows[kCount];
+          AssembleRow(mode, 5, 9, kCount, prepared, sources, masks, rows);
+          for (int32_t i = 0; i < kCount; ++i) {
+            FakeTarget one;
+            static_cast<AssemblyMode&>(one) = mode;
+            one.source = sources[i];
+            one.mask = masks[i];
+            const Rgba want = Assemble(one, rendered[i], 5 + i, 9);
+            EXPECT_EQ(std::memcmp(&rows[i], &want, sizeof want), 0) << i;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(AssemblePixel, NanAndHugeRenderingsStayInRange) {
