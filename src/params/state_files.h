@@ -27,8 +27,6 @@
 namespace vx {
 
 constexpr int kScratchDot = 25;  // a dot file beyond the visible dots: settings set aside
-constexpr int kDotControlFirst = 121;  // dot i is dialog control 121 + i
-constexpr int kDotPreviewControl = 119;
 
 // Display states of a dot.
 enum DotDisplay : int32_t {

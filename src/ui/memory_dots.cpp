@@ -4,19 +4,12 @@
 #include <iterator>
 
 #include "driver/plugin_state.h"
+#include "ui/controls.h"
 #include "ui/pictures.h"
 
 namespace vx {
 
 namespace {
-
-// Left and top of each dot, dot 0 first: down the left side of the dot preview, under it and
-// up its right side.
-constexpr ui::Point kDotOrigins[kDotCount] = {
-    {401, 419}, {405, 431}, {405, 443}, {401, 456}, {397, 469}, {393, 482}, {393, 495},
-    {397, 507}, {404, 518}, {412, 528}, {423, 536}, {435, 545}, {448, 551}, {463, 555},
-    {478, 555}, {492, 551}, {505, 545}, {517, 536}, {526, 524}, {532, 511}, {536, 496},
-    {536, 481}, {532, 467}, {526, 454}, {517, 442}};
 
 // The dot pictures by display state, kept flag and pressed look.
 struct DotPicture {
@@ -52,8 +45,7 @@ DotCommandResult Restore(ui::Dialog& dialog, MemoryDots& panel, int dot) {
 
 ui::Box DotBox(int dot) {
   if (dot < 0 || dot >= kDotCount) return {};
-  const ui::Point o = kDotOrigins[dot];
-  return {o.x, o.y, o.x + kDotSide, o.y + kDotSide};
+  return LayoutBox(kFirstDot + dot);  // the layout table places the dots
 }
 
 int DotAt(ui::Point pointer) {
@@ -64,7 +56,7 @@ int DotAt(ui::Point pointer) {
 }
 
 int DotOfControl(int id) {
-  const int dot = id - kDotControlFirst;
+  const int dot = id - kFirstDot;
   return dot >= 0 && dot < kDotCount ? dot : -1;
 }
 

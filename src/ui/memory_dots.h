@@ -15,7 +15,6 @@
 
 namespace vx {
 
-constexpr int kDotSide = 12;
 constexpr ui::Box kDotPreviewBox{418, 430, 514, 526};
 constexpr int kDotPreviewInset = 4;
 constexpr int kDotPreviewFrameBitmap = 217;
