@@ -46,10 +46,6 @@ struct DialogContext {
   DialogResult result = kDialogRunning;
   bool busy = false;  // a folder refresh runs: OK and Cancel do nothing meanwhile
   Settings cancelSnapshot{};  // the parameters at opening, copied back by Cancel
-
-  // Set while the program itself sets a field's text, so that the change it notifies is not
-  // taken for typing.
-  bool settingFieldText = false;
 };
 
 // The context of the open main dialog, or null when none is open. The auxiliary boxes and file

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "core/parameters.h"
-
 #include "ui/aux_dialogs.h"
 #include "ui/colour_buttons.h"
 #include "ui/control_values.h"
@@ -300,7 +299,7 @@ void MainDialog::Commit() {
 void MainDialog::OnCommand(ui::Dialog&, int id, int code) {
   DialogContext& c = ctx_;
   if (code == ui::kTextChange) {
-    if (KindOf(id) != ControlKind::NumericField || c.settingFieldText) return;
+    if (KindOf(id) != ControlKind::NumericField) return;
     ApplyTypedValue(c, id);
     c.dialog->StartTimer(kCommitTimer, kCommitDelayMs);
     return;

@@ -141,9 +141,7 @@ void PaintSettingsName(const DialogContext& ctx, ui::Canvas& canvas) {
 }
 
 void SetFieldText(DialogContext& ctx, int field, std::string_view text) {
-  ctx.settingFieldText = true;
-  ctx.dialog->SetText(field, text);
-  ctx.settingFieldText = false;
+  ctx.dialog->SetText(field, text);  // the toolkit notifies no change for this
   ctx.dialog->StopTimer(kCommitTimer);
 }
 
