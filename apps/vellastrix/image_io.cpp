@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "image_limits.h"
 #include "metadata_blocks.h"
 
 namespace vx::app {
@@ -131,6 +132,9 @@ std::string LibraryError(const std::string& text) {
 class QuietStandardError {
  public:
   QuietStandardError() {
+#if defined(VX_FUZZING)
+    return;  // a fuzzer reports its findings on standard error
+#endif
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -259,6 +263,15 @@ int DepthFor(OIIO::TypeDesc type) {
   if (type.basetype == OIIO::TypeDesc::UINT8 || type.basetype == OIIO::TypeDesc::INT8) return 8;
   if (type.is_floating_point()) return 32;
   return 16;
+}
+
+// Whether the memory left to the program holds an image of this shape read from a file (16-bit
+// images keep the file's samples beside their own) and what the decoder holds meanwhile.
+std::string CheckReadMemory(int32_t width, int32_t height, int32_t channels, int32_t depth, uint64_t decoderBytes) {
+  const uint64_t samples = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * uint64_t(std::max(channels, 0));
+  const uint64_t needed = samples * uint64_t(depth / 8) + (depth == 16 ? samples * 2 : 0) + decoderBytes;
+  const std::string what = "the " + std::to_string(width) + "x" + std::to_string(height) + " image";
+  return CheckMemory(what, needed, AvailableMemory());
 }
 
 OIIO::TypeDesc TypeFor(int depth) {
@@ -817,6 +830,7 @@ std::string DecodeWebp(Bytes file, Image& image) {
   if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) return "the file is damaged";
   if (features.has_animation) return "animated WebP images are not supported";
   const int channels = features.has_alpha ? 4 : 3;
+  if (std::string why = CheckReadMemory(features.width, features.height, channels, 8, 0); !why.empty()) return why;
   if (std::string why = AllocateImage(image, features.width, features.height, channels, 8); !why.empty()) return why;
   const int stride = static_cast<int>(image.RowBytes());
   const uint8_t* done =
@@ -840,6 +854,14 @@ std::string ReadImage(const std::string& path, Image& image) {
   const std::string failed = std::string("not a readable ") + kind->title + ": ";
   if (kind == &kKinds[0]) {
     if (std::string why = CheckPngHeader(file); !why.empty()) return failed + why;
+    if (std::string why = CheckPngChunks(file); !why.empty()) return failed + why;
+  }
+  if (std::string(kind->name) == "exr") {
+    if (std::string why = CheckExrHeaders(file); !why.empty()) return failed + why;
+  }
+  uint64_t decoderBytes = 0;
+  if (std::string(kind->name) == "jpeg") {
+    if (std::string why = CheckJpegFrame(file, decoderBytes); !why.empty()) return failed + why;
   }
 
   if (std::string(kind->name) == "webp") {
@@ -861,6 +883,19 @@ std::string ReadImage(const std::string& path, Image& image) {
   if (!in) return failed + LibraryError({});
   OIIO::ImageSpec spec;
   if (!in->open(path, spec, config)) return failed + LibraryError(in->geterror());
+  if (kind->metadata == MetadataHome::kAttributes) {  // TIFF and OpenEXR
+    const int bits = spec.get_int_attribute("oiio:BitsPerSample", static_cast<int>(spec.format.size() * 8));
+    const uint64_t fileSamples = uint64_t(std::max(spec.width, 0)) * uint64_t(std::max(spec.height, 0)) *
+                                 uint64_t(std::max(spec.nchannels, 0)) * uint64_t(std::max(bits, 1)) / 8;
+    const std::string compression = spec.get_string_attribute("compression", "none");
+    if (std::string why = CheckCompressedSize(compression, fileSamples, file.size()); !why.empty()) {
+      return failed + why;
+    }
+  }
+  if (std::string why = CheckReadMemory(spec.width, spec.height, spec.nchannels, DepthFor(spec.format), decoderBytes);
+      !why.empty()) {
+    return failed + why;
+  }
   std::string why;
   try {
     why = Decode(*in, image);

@@ -319,13 +319,40 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
   put32(0);
   std::ofstream(Path("huge.tif"), std::ios::binary) << tiff;
 
+  // A progressive JPEG keeps every coefficient until its last scan: 24000 x 24000 pixels in a
+  // few hundred bytes would cost gigabytes before the first row.
+  std::string prog = FileText(Path("small.jpg"));
+  const size_t sof2 = prog.find("\xFF\xC0");
+  ASSERT_NE(sof2, std::string::npos);
+  prog[sof2 + 1] = '\xC2';
+  for (size_t at : {sof2 + 5, sof2 + 7}) {
+    prog[at] = static_cast<char>(24000 >> 8);
+    prog[at + 1] = static_cast<char>(24000 & 0xFF);
+  }
+  std::ofstream(Path("huge-progressive.jpg"), std::ios::binary) << prog;
+
+  // A 16 x 16 PNG whose text chunk claims 2 GB that the file does not hold.
+  std::string text = FileText(Path("small.png")).substr(0, 33);
+  text += std::string("\x7F\xFF\xFF\xF0tEXtComment\0", 16);
+  std::ofstream(Path("text-chunk.png"), std::ios::binary) << text;
+
+  // An OpenEXR file whose first attribute claims 1.8 GB.
+  ASSERT_EQ(WriteImage(Path("small.exr"), Ramp(3, 32, 16, 16)), "");
+  std::string exr = FileText(Path("small.exr"));
+  const size_t size = exr.find('\0', exr.find('\0', 8) + 1) + 1;  // after the name and the type
+  for (int i = 0; i < 4; ++i) exr[size + static_cast<size_t>(i)] = "\x8a\x8b\x68\x6f"[i];
+  std::ofstream(Path("attribute.exr"), std::ios::binary) << exr;
+
   struct Case {
     std::string name, reason;
   };
   const Case cases[] = {
+      {"attribute.exr", "not a readable OpenEXR: the file is truncated (an attribute of 1869122442 bytes"},
       {"huge.png", "not a readable PNG: the header gives 50000x50000 pixels"},
-      {"huge.jpg", "not a readable JPEG"},
-      {"huge.tif", "not a readable TIFF"},
+      {"huge.jpg", "not a readable JPEG: the header gives 50000x50000 pixels"},
+      {"huge-progressive.jpg", "not a readable JPEG: the header gives 24000x24000 pixels"},
+      {"huge.tif", "not a readable TIFF: the header promises 7.0 GiB of samples (compression none)"},
+      {"text-chunk.png", "not a readable PNG: the file is truncated (a chunk of 2147483632 bytes"},
   };
   const size_t before = PeakMemory();
   for (const Case& c : cases) {

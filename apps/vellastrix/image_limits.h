@@ -1,0 +1,47 @@
+#pragma once
+
+// What a file may make the program allocate, checked from its header before anything is
+// allocated: a header is believed only as far as the file's size can back it, and an image
+// that cannot fit the memory left to the program is refused up front, naming what it needs.
+//
+// Every function returns an empty text when all is well, else the reason.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vx::app {
+
+// PNG: every chunk lies within the file, so no chunk's length can make the decoder reserve
+// room for data that is not there.
+std::string CheckPngChunks(std::span<const uint8_t> file);
+
+// OpenEXR: every attribute of the headers lies within the file (the library reserves what an
+// attribute's size claims before reading it).
+std::string CheckExrHeaders(std::span<const uint8_t> file);
+
+// JPEG: the frame header against the file's size. Huffman coding spends at least one bit on
+// every 8x8 block of a component it codes, so a file with fewer bits than the blocks of its
+// least-sampled component is truncated or damaged; arithmetic coding gets 64 blocks a bit.
+// `decoderBytes` receives what the decoder holds besides the image: the coefficients of every
+// block, which a progressive file keeps until its last scan.
+std::string CheckJpegFrame(std::span<const uint8_t> file, uint64_t& decoderBytes);
+
+// TIFF and OpenEXR: the samples a header promises against what the file's size can hold
+// under its compression (as the image library names it: "none", "zip", "lzw", "packbits",
+// "rle"...). Compressions without a known bound are not checked.
+std::string CheckCompressedSize(std::string_view compression, uint64_t sampleBytes, uint64_t fileBytes);
+
+// The bytes this process can still have: the least of the system's available memory, the
+// address space and data limits (setrlimit) and the memory limit of its control group.
+uint64_t AvailableMemory();
+
+// "the 20000x20000 image needs 3.1 GiB of memory; 1.9 GiB are available" when `needed` is more
+// than `available`.
+std::string CheckMemory(const std::string& what, uint64_t needed, uint64_t available);
+
+// "1.9 GiB", "512 MiB".
+std::string MemorySize(uint64_t bytes);
+
+}  // namespace vx::app
