@@ -15,6 +15,7 @@
 #include "host_window.h"
 #include "help_text.h"
 #include "image_io.h"
+#include "image_limits.h"
 #include "state_access.h"
 #include "module_loader.h"
 #include "scripting.h"
@@ -227,10 +228,24 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   Image image;
   if (line.canvas) {
     const Canvas& c = *line.canvas;
+    const uint64_t canvasBytes = uint64_t(std::max(c.width, 0)) * uint64_t(std::max(c.height, 0)) * 3;
+    const std::string what = "the " + std::to_string(c.width) + "x" + std::to_string(c.height) + " canvas";
+    if (std::string why = CheckMemory(what, canvasBytes + RunMemory(c.width, c.height, 3, 8), AvailableMemory());
+        !why.empty()) {
+      return Fail(kExitBadInput, "--canvas", why);
+    }
     image = MakeCanvas(c.width, c.height, c.red, c.green, c.blue);
     if (image.bytes.empty()) return Fail(kExitBadInput, "--canvas", "the canvas is too large");
   } else if (std::string why = ReadImage(line.input, image); !why.empty()) {
     return Fail(kExitBadInput, line.input, why);
+  }
+  if (!line.canvas) {  // a run that cannot have its memory is refused before anything is rendered
+    const std::string what = "filtering the " + std::to_string(image.width) + "x" + std::to_string(image.height) + " image";
+    if (std::string why = CheckMemory(what, RunMemory(image.width, image.height, image.channels, image.depth),
+                                      AvailableMemory());
+        !why.empty()) {
+      return Fail(kExitBadInput, line.input, why);
+    }
   }
   if (line.autoOrient) {
     if (std::string why = Reorient(image); !why.empty()) return Fail(kExitBadInput, line.input, why);

@@ -241,6 +241,12 @@ std::string CheckMemory(const std::string& what, uint64_t needed, uint64_t avail
   return what + " needs " + MemorySize(needed) + " of memory; " + MemorySize(available) + " are available";
 }
 
+uint64_t RunMemory(int32_t width, int32_t height, int32_t channels, int32_t depth) {
+  const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+  const uint64_t filterPixel = depth == 8 ? 4 : depth == 16 ? 8 : 16;
+  return pixels * filterPixel * 4 / 3 + pixels * uint64_t(std::max(channels, 0)) * uint64_t(depth / 8);
+}
+
 std::string MemorySize(uint64_t bytes) {
   char text[32];
   if (bytes >= (uint64_t{1} << 30)) {

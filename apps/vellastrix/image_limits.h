@@ -41,6 +41,11 @@ uint64_t AvailableMemory();
 // than `available`.
 std::string CheckMemory(const std::string& what, uint64_t needed, uint64_t available);
 
+// The memory a run over an image of this shape takes beside the image itself: the filter's
+// copy of it with its halved levels (4, 8 or 16 bytes a pixel for 8-bit, 16-bit and float
+// images, a third more for the levels) and OUTPUT as it is encoded (at most its samples).
+uint64_t RunMemory(int32_t width, int32_t height, int32_t channels, int32_t depth);
+
 // "1.9 GiB", "512 MiB".
 std::string MemorySize(uint64_t bytes);
 

@@ -176,6 +176,27 @@ TEST_F(Apply, CanvasAndDemoNeedNoInput) {
   EXPECT_EQ(d.channels, 3);
 }
 
+// A run whose buffers cannot fit the memory left to the program (here an address-space limit)
+// is refused at once, naming the size and the memory it needs, instead of failing after the
+// render. The sanitizers reserve terabytes of address space, so they cannot run under the limit.
+TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
+#endif
+  const ProgramResult big = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "20000x20000", "out.png"});
+  EXPECT_EQ(big.exit, 2) << big.err;
+  EXPECT_NE(big.err.find("vellastrix: --canvas: the 20000x20000 canvas needs 4.2 GiB of memory; "), std::string::npos)
+      << big.err;
+  EXPECT_NE(big.err.find(" GiB are available\n"), std::string::npos) << big.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
+  const ProgramResult small = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "1000x1000", "out.png"});
+  EXPECT_EQ(small.exit, 0) << small.err;
+}
+
 // Standard error here is a file, not a terminal: no bar frames, and with --progress one line
 // at every tenth.
 TEST_F(Apply, ProgressInALogIsNothingOrALinePerTenth) {
