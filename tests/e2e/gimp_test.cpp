@@ -70,6 +70,9 @@ class Gimp : public ProgramTest {
     std::ofstream(Path("batch.scm")) << script << "\n(gimp-quit 0)\n";
     const std::string command = "cd '" + dir_.string() + "' && HOME='" + Path("home") +
                                 "' VELLASTRIX_STATE_DIR='" + Path("state") + "' " + environment +
+                                // A sanitizer build's plug-in would report GLib's and GEGL's
+                                // allocations kept until exit as leaks and fail every call.
+                                " ASAN_OPTIONS=detect_leaks=0" +
                                 " gimp-console -i -d -f -b - < batch.scm > gimp.out 2>&1";
     ProgramResult r;
     const int status = std::system(command.c_str());
@@ -88,11 +91,11 @@ class Gimp : public ProgramTest {
 // Script-Fu that loads IN, optionally selects a rectangle, runs the plug-in in MODE and
 // exports the layer to OUT.
 std::string FilterFile(const std::string& in, const std::string& out, const std::string& mode,
-                       bool select) {
+                       bool select, const std::string& arguments = ValuesAsArguments()) {
   return "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"" + in + "\" \"" + in + "\")))"
          " (drawable (car (gimp-image-get-active-layer image))))" +
          (select ? " (gimp-image-select-rectangle image CHANNEL-OP-REPLACE 40 30 150 100)" : "") +
-         " (plug-in-vellastrix " + mode + " image drawable" + ValuesAsArguments() + ")"
+         " (plug-in-vellastrix " + mode + " image drawable" + arguments + ")"
          " (file-png-save2 RUN-NONINTERACTIVE image drawable \"" + out + "\" \"" + out +
          "\" 0 9 0 0 0 0 0 0 1))\n";
 }
@@ -123,8 +126,12 @@ TEST_F(Gimp, SameResultAsTheHostProgram) {
     ASSERT_EQ(expected.exit, 0) << expected.err;
     script += FilterFile(in, std::string("gimp-") + c.name + ".png", "RUN-NONINTERACTIVE", c.select);
   }
-  // "With last values" repeats the last run's settings, whatever arguments come with it.
-  script += FilterFile("rgb8.png", "gimp-last-values.png", "RUN-WITH-LAST-VALS", false);
+  // "With last values" repeats the last run's settings, whatever arguments come with it: here
+  // all 0, which as played values would give another picture.
+  std::string zeros;
+  for (size_t i = 0; i < std::size(kValues); ++i) zeros += " 0";
+  script += FilterFile("rgb8.png", "gimp-last-values.png", "RUN-WITH-LAST-VALS", false, zeros);
+  script += FilterFile("rgb8.png", "gimp-zeros.png", "RUN-NONINTERACTIVE", false, zeros);
   const ProgramResult gimp = Batch(script);
   ASSERT_EQ(gimp.exit, 0) << gimp.err;
   for (const Case& c : cases) {
@@ -139,6 +146,7 @@ TEST_F(Gimp, SameResultAsTheHostProgram) {
   // The runs before it all played the same values.
   EXPECT_TRUE(lastValues.samples == Read("gimp-rgb8.png").samples)
       << "with last values did not repeat the previous run's settings";
+  EXPECT_FALSE(lastValues.samples == Read("gimp-zeros.png").samples) << "the arguments were played";
 }
 
 TEST_F(Gimp, RefusalsLeaveTheImageAsItWas) {
