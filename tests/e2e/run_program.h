@@ -40,7 +40,10 @@ class ProgramTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  ProgramResult Run(const std::vector<std::string>& args) const { return RunWithPrefix("", args); }
+  // Without a display: a --dialog run must never open a window on the tester's desktop.
+  ProgramResult Run(const std::vector<std::string>& args) const {
+    return RunWithPrefix("env -u DISPLAY ", args);
+  }
 
   // The same with `prefix` (environment settings, or an env command) before the program.
   ProgramResult RunWithPrefix(const std::string& prefix, const std::vector<std::string>& args) const {
