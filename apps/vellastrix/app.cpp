@@ -469,6 +469,15 @@ int RunApplication(const std::vector<std::string>& args) {
   if (!std::filesystem::is_directory(line.outputFolder, ec)) {
     return Fail(kExitBadInput, line.outputFolder, "not a folder");
   }
+  // Two inputs of one name would write the same file, the second over the first.
+  for (size_t i = 0; i < line.inputs.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (std::filesystem::path(line.inputs[i]).filename() == std::filesystem::path(line.inputs[j]).filename()) {
+        return Fail(kExitBadInput, line.inputs[i],
+                    "has the same name as " + line.inputs[j] + ", so both would be written to one file");
+      }
+    }
+  }
   int status = kExitOk;
   for (const std::string& input : line.inputs) {
     CommandLine one = line;

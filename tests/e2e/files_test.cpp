@@ -281,6 +281,14 @@ TEST_F(Habits, ManyInputsGoIntoTheFolderAsSingleRunsWouldWriteThem) {
   EXPECT_EQ(partly.exit, 2);
   EXPECT_NE(partly.err.find("missing.png"), std::string::npos) << partly.err;
   EXPECT_TRUE(std::filesystem::exists(Path("out/a.png")));
+  // Two inputs of one name are refused before anything is written.
+  std::filesystem::create_directories(Path("sub"));
+  std::filesystem::copy_file(Path("a.png"), Path("sub/a.png"));
+  std::filesystem::remove(Path("out/a.png"));
+  const ProgramResult twins = Run({"apply", "a.png", "sub/a.png", "-o", "out", "--quiet"});
+  EXPECT_EQ(twins.exit, 2);
+  EXPECT_EQ(std::count(twins.err.begin(), twins.err.end(), '\n'), 1) << twins.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("out/a.png")));
 }
 
 TEST_F(Habits, SettingsShowsWhatAPlainRunRepeatsAndResetForgetsIt) {
