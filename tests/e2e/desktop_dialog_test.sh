@@ -1,27 +1,10 @@
 #!/usr/bin/env bash
 # The host program's --dialog on a virtual X display: the filter's dialog opens in a real
 # window; a click on Dice and one on OK write OUTPUT (exit 0); Esc cancels (exit 1, nothing
-# written). Usage: desktop_dialog_test.sh VELLASTRIX FOLDER. Skips (77) without Xvfb and tools.
+# written). Usage: with_virtual_display.sh desktop_dialog_test.sh VELLASTRIX FOLDER.
 set -euo pipefail
-if [ "${1:-}" != "--inside" ]; then
-  for tool in xvfb-run Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-  done
-  # xvfb-run can lose the race for a display number to a server started at the same moment;
-  # the inside part then finds no display and says so with status 3, and we try again.
-  for attempt in 1 2 3; do
-    status=0
-    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" --inside "$@" || status=$?
-    [ $status -eq 3 ] || exit $status
-    sleep 1
-  done
-  echo "FAILED: no virtual display could be started"
-  exit 1
-fi
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || exit 3
-vellastrix=$2
-out=$3
+vellastrix=$1
+out=$2
 rm -rf "$out"
 mkdir -p "$out/state"
 export VELLASTRIX_STATE_DIR=$out/state

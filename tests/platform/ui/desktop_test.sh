@@ -2,27 +2,10 @@
 # The desktop backend on a virtual X display: the demo dialog opens in a real window, takes a
 # click, a selection and typing from xdotool, fires its commit timer on the real clock, shows
 # itself on the screen and ends with OK on Enter.
-# Usage: desktop_test.sh UI_DEMO OUTPUT_FOLDER. Skips (77) when Xvfb or the tools are missing.
+# Usage: with_virtual_display.sh desktop_test.sh UI_DEMO OUTPUT_FOLDER.
 set -euo pipefail
-if [ "${1:-}" != "--inside" ]; then
-  for tool in xvfb-run Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-  done
-  # xvfb-run can lose the race for a display number to a server started at the same moment;
-  # the inside part then finds no display and says so with status 3, and we try again.
-  for attempt in 1 2 3; do
-    status=0
-    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" --inside "$@" || status=$?
-    [ $status -eq 3 ] || exit $status
-    sleep 1
-  done
-  echo "FAILED: no virtual display could be started"
-  exit 1
-fi
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || exit 3
-demo=$2
-out=$3
+demo=$1
+out=$2
 mkdir -p "$out"
 log=$out/desktop-log.txt
 "$demo" >"$log" 2>&1 &
