@@ -158,6 +158,50 @@ TEST_F(ImageFiles, JpegFromDeepOrTransparentImagesIsConverted) {
   EXPECT_GE(back.bytes[0], 240);
 }
 
+// The metadata blocks come back from every kind of file that holds them, texts in any script
+// and the resolution in the file's own unit.
+TEST_F(ImageFiles, MetadataBlocksComeBackFromEveryKindThatHoldsThem) {
+  Image image = Ramp(3, 8, 24, 16);
+  ImageMetadata& m = image.metadata;
+  // EXIF: a little-endian TIFF structure with one entry, orientation 6.
+  m.exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  m.orientation = 6;
+  m.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+          "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='image/png'/></rdf:RDF></x:xmpmeta>";
+  m.iptc = {0x1C, 2, 90, 0, 4, 'O', 's', 'l', 'o'};
+  m.texts = {{"Comment", "Sterne \xC3\xBCber Oslo"}};
+  m.xResolution = m.yResolution = 300;
+  m.resolutionUnit = 1;
+  struct Case {
+    const char* name;
+    bool xmp, iptc, text;
+  };
+  const Case cases[] = {{"m.png", true, false, true}, {"m.jpg", true, true, true}, {"m.webp", true, false, false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(WriteImage(Path(c.name), image), "") << c.name;
+    Image back;
+    ASSERT_EQ(ReadImage(Path(c.name), back), "") << c.name;
+    EXPECT_EQ(back.metadata.exif, m.exif) << c.name;
+    EXPECT_EQ(back.metadata.orientation, 6) << c.name;
+    EXPECT_EQ(back.metadata.xmp == m.xmp, c.xmp) << c.name;
+    EXPECT_EQ(back.metadata.iptc == m.iptc, c.iptc) << c.name;
+    EXPECT_EQ(back.metadata.texts == m.texts, c.text) << c.name;
+    if (std::string(c.name) != "m.webp") {
+      // PNG keeps pixels per metre: 300 per inch comes back as 118.11 per centimetre.
+      const double perInch = back.metadata.resolutionUnit == 2 ? back.metadata.xResolution * 2.54
+                                                                : back.metadata.xResolution;
+      EXPECT_NEAR(perInch, 300, 0.1) << c.name;
+    }
+  }
+  // --strip: none of it.
+  WriteOptions strip;
+  strip.strip = true;
+  ASSERT_EQ(WriteImage(Path("s.png"), image, strip), "");
+  Image bare;
+  ASSERT_EQ(ReadImage(Path("s.png"), bare), "");
+  EXPECT_TRUE(bare.metadata.Empty());
+}
+
 TEST_F(ImageFiles, JpegRoundTripIsClose) {
   for (int32_t channels : {1, 3}) {
     Image image;
