@@ -112,6 +112,14 @@ std::string CheckPngChunks(Bytes file) {
   return {};
 }
 
+// OpenEXR's compressions by their number in the header, with the lines of one chunk.
+struct ExrCompression {
+  const char* name;
+  int lines;
+};
+constexpr ExrCompression kExrCompressions[] = {{"none", 1},  {"rle", 1},    {"zips", 1},  {"zip", 16},  {"piz", 32},
+                                               {"pxr24", 16}, {"b44", 32},  {"b44a", 32}, {"dwaa", 32}, {"dwab", 256}};
+
 std::string CheckExrHeaders(Bytes file) {
   // Magic number and version, then one header (several when the multi-part bit is set, ended by
   // an empty one), each a list of attributes "name\0type\0" size value, ended by an empty name.
@@ -141,7 +149,7 @@ std::string CheckExrHeaders(Bytes file) {
       break;
     }
     int64_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
-    int linesPerChunk = 1;
+    size_t compression = 0;
     while (at < file.size() && file[at] != 0) {
       std::string name, type;
       if (!text(name) || !text(type) || file.size() - at < 4) return truncated;
@@ -156,15 +164,19 @@ std::string CheckExrHeaders(Bytes file) {
       } else if (name == "tiles" && type == "tiledesc" && size >= 8) {
         tileWidth = little32(at);
         tileHeight = little32(at + 4);
-      } else if (name == "compression" && size == 1) {
-        // none, rle, zips: one line a chunk; zip, pxr24: 16; piz, b44, b44a, dwaa: 32; dwab: 256
-        constexpr int kLines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
-        if (file[at] < std::size(kLines)) linesPerChunk = kLines[file[at]];
+      } else if (name == "compression" && size == 1 && file[at] < std::size(kExrCompressions)) {
+        compression = file[at];
       }
       at += size;
     }
     ++at;  // the empty name that ends the header
     if (width > 0 && height > 0) {
+      // At least one half-float channel: the samples the part promises must fit its compression.
+      const uint64_t samples = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 2;
+      if (std::string why = CheckCompressedSize(kExrCompressions[compression].name, samples, file.size()); !why.empty()) {
+        return why;
+      }
+      const int linesPerChunk = kExrCompressions[compression].lines;
       chunks += tileWidth > 0 && tileHeight > 0
                     ? CeilDiv(static_cast<uint64_t>(width), static_cast<uint64_t>(tileWidth)) *
                           CeilDiv(static_cast<uint64_t>(height), static_cast<uint64_t>(tileHeight))
@@ -210,13 +222,18 @@ std::string CheckJpegFrame(Bytes file, uint64_t& decoderBytes) {
 
 std::string CheckCompressedSize(std::string_view compression, uint64_t sampleBytes, uint64_t fileBytes) {
   // The most bytes of samples one byte of the file can hold: deflate 1032, PackBits and
-  // run-length coding 64 (2 bytes for a run of 128), LZW 2731 (a 12-bit code for up to 4096 bytes).
+  // run-length coding 64 (2 bytes for a run of 128), LZW 2731 (a 12-bit code for up to 4096
+  // bytes); OpenEXR's PIZ 512 (its Huffman coder spends at least 10 bits on a run of 255
+  // values), PXR24 deflate over three bytes of four, B44 11 (3 bytes for a flat 4 x 4 block),
+  // DWA 64 times deflate (one coefficient of an 8 x 8 block left).
   struct Bound {
     std::string_view name;
     uint64_t ratio;
   };
-  static constexpr Bound kBounds[] = {{"none", 1},    {"zip", 1032}, {"zips", 1032},    {"deflate", 1032},
-                                      {"lzw", 2731},  {"packbits", 64}, {"rle", 64}};
+  static constexpr Bound kBounds[] = {{"none", 1},     {"zip", 1032},     {"zips", 1032}, {"deflate", 1032},
+                                      {"lzw", 2731},   {"packbits", 64},  {"rle", 64},    {"piz", 512},
+                                      {"pxr24", 1376}, {"b44", 11},       {"b44a", 11},   {"dwaa", 66048},
+                                      {"dwab", 66048}};
   for (const Bound& bound : kBounds) {
     if (compression != bound.name) continue;
     if (sampleBytes > bound.ratio * (fileBytes + kSlackBytes)) {

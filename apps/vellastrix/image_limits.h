@@ -30,7 +30,7 @@ std::string CheckJpegFrame(std::span<const uint8_t> file, uint64_t& decoderBytes
 
 // TIFF and OpenEXR: the samples a header promises against what the file's size can hold
 // under its compression (as the image library names it: "none", "zip", "lzw", "packbits",
-// "rle"...). Compressions without a known bound are not checked.
+// "rle", "piz"...). Compressions without a known bound (JPEG, fax) are not checked.
 std::string CheckCompressedSize(std::string_view compression, uint64_t sampleBytes, uint64_t fileBytes);
 
 // The bytes this process can still have: the least of the system's available memory, the
