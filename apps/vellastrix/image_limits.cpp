@@ -120,6 +120,22 @@ struct ExrCompression {
 constexpr ExrCompression kExrCompressions[] = {{"none", 1},  {"rle", 1},    {"zips", 1},  {"zip", 16},  {"piz", 32},
                                                {"pxr24", 16}, {"b44", 32},  {"b44a", 32}, {"dwaa", 32}, {"dwab", 256}};
 
+uint32_t FixedExrSize(const std::string& type, uint32_t stated) {
+  struct Fixed {
+    std::string_view type;
+    uint32_t size;
+  };
+  static constexpr Fixed kFixed[] = {
+      {"box2i", 16}, {"box2f", 16},    {"compression", 1}, {"lineOrder", 1}, {"envmap", 1}, {"deepImageState", 1},
+      {"int", 4},    {"float", 4},     {"double", 8},      {"v2i", 8},       {"v2f", 8},    {"v2d", 16},
+      {"v3i", 12},   {"v3f", 12},      {"v3d", 24},        {"m33f", 36},     {"m33d", 72},  {"m44f", 64},
+      {"m44d", 128}, {"tiledesc", 9},  {"rational", 8},    {"timecode", 8},  {"keycode", 28}, {"chromaticities", 32}};
+  for (const Fixed& f : kFixed) {
+    if (type == f.type) return f.size;
+  }
+  return stated;
+}
+
 std::string CheckExrHeaders(Bytes file) {
   // Magic number and version, then one header (several when the multi-part bit is set, ended by
   // an empty one), each a list of attributes "name\0type\0" size value, ended by an empty name.
@@ -153,7 +169,9 @@ std::string CheckExrHeaders(Bytes file) {
     while (at < file.size() && file[at] != 0) {
       std::string name, type;
       if (!text(name) || !text(type) || file.size() - at < 4) return truncated;
-      const uint32_t size = little32(at);
+      // The library reads a value of a known fixed-size type by its type, whatever the
+      // attribute's size says; so does this walk, to stay in step with it.
+      const uint32_t size = FixedExrSize(type, little32(at));
       at += 4;
       if (size > file.size() - at) {
         return "the file is truncated (an attribute of " + std::to_string(size) + " bytes runs past its end)";

@@ -380,10 +380,12 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
   text += std::string("\x7F\xFF\xFF\xF0tEXtComment\0", 16);
   std::ofstream(Path("text-chunk.png"), std::ios::binary) << text;
 
-  // An OpenEXR file whose first attribute claims 1.8 GB.
+  // An OpenEXR file whose channel list claims 1.8 GB.
   ASSERT_EQ(WriteImage(Path("small.exr"), Ramp(3, 32, 16, 16)), "");
   std::string exr = FileText(Path("small.exr"));
-  const size_t size = exr.find('\0', exr.find('\0', 8) + 1) + 1;  // after the name and the type
+  const std::string channels("channels\0chlist\0", 16);
+  ASSERT_NE(exr.find(channels), std::string::npos);
+  const size_t size = exr.find(channels) + channels.size();
   for (int i = 0; i < 4; ++i) exr[size + static_cast<size_t>(i)] = "\x8a\x8b\x68\x6f"[i];
   std::ofstream(Path("attribute.exr"), std::ios::binary) << exr;
 
