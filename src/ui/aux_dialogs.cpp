@@ -256,13 +256,23 @@ ui::Point CentreOverOwner(int width, int height, ui::Box owner) {
           std::max(0, owner.top + (owner.Height() - height) / 2)};
 }
 
-ui::DialogSpec AboutBoxSpec() {
+namespace {
+
+// A box of the given caption and size in dialog units, without controls yet.
+ui::DialogSpec BoxSpec(const char* caption, int width, int height, bool modal = true) {
   ui::DialogSpec spec;
-  spec.caption = "About";
-  const ui::Box size = DialogUnits(0, 0, 237, 109);
+  spec.caption = caption;
+  const ui::Box size = DialogUnits(0, 0, width, height);
   spec.width = size.right;
   spec.height = size.bottom;
-  spec.modal = false;
+  spec.modal = modal;
+  return spec;
+}
+
+}  // namespace
+
+ui::DialogSpec AboutBoxSpec() {
+  ui::DialogSpec spec = BoxSpec("About", 237, 109, false);
   spec.controls.push_back(Control(kAboutWebButton, ui::ControlKind::PushButton,
                                   DialogUnits(17, 88, 202, 14), "Visit Orrelwick's website..."));
   spec.controls.back().isDefault = true;
@@ -271,23 +281,14 @@ ui::DialogSpec AboutBoxSpec() {
 }
 
 ui::DialogSpec QuickReferenceSpec() {
-  ui::DialogSpec spec;
-  spec.caption = "Info";
-  const ui::Box size = DialogUnits(0, 0, 458, 302);
-  spec.width = size.right;
-  spec.height = size.bottom;
-  spec.modal = false;
+  ui::DialogSpec spec = BoxSpec("Info", 458, 302, false);
   spec.controls.push_back(
       Control(100, ui::ControlKind::HiddenStatic, DialogUnits(7, 7, 443, 281)));
   return spec;
 }
 
 ui::DialogSpec ProgressBoxSpec() {
-  ui::DialogSpec spec;
-  spec.caption = "PSD file progress";
-  const ui::Box size = DialogUnits(0, 0, 102, 50);
-  spec.width = size.right;
-  spec.height = size.bottom;
+  ui::DialogSpec spec = BoxSpec("PSD file progress", 102, 50);
   spec.controls.push_back(Control(kProgressCaptionControl, ui::ControlKind::HiddenStatic,
                                   DialogUnits(7, 12, 90, 11), "Rendering..."));
   spec.controls.push_back(Control(kProgressTextControl, ui::ControlKind::HiddenStatic,
@@ -296,11 +297,7 @@ ui::DialogSpec ProgressBoxSpec() {
 }
 
 ui::DialogSpec RefusalBoxSpec(const std::string&) {
-  ui::DialogSpec spec;
-  spec.caption = "Plug-in error";
-  const ui::Box size = DialogUnits(0, 0, 176, 97);
-  spec.width = size.right;
-  spec.height = size.bottom;
+  ui::DialogSpec spec = BoxSpec("Plug-in error", 176, 97);
   spec.controls.push_back(
       Control(1, ui::ControlKind::PushButton, DialogUnits(118, 76, 50, 14), "Cancel"));
   spec.controls.back().isDefault = true;

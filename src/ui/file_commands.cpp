@@ -146,6 +146,19 @@ std::optional<std::string> ChoosePagePath(const char* suggestedName) {
   return page;
 }
 
+namespace {
+
+// The open dialog that picks any settings file of the folder a page or a refresh reads.
+std::optional<std::string> ChooseSourceFolderFile() {
+  FileDialogArgs args;
+  args.type = FileType::kSettings;
+  args.title = kSourceFolderTitle;
+  args.folderSlot = kSourceFolderSlot;
+  return RunFileDialog(args);
+}
+
+}  // namespace
+
 PageHooks WaitCursorHooks(ui::Dialog& dialog) {
   PageHooks hooks;
   hooks.busy = [&dialog](bool busy) {
@@ -157,11 +170,7 @@ PageHooks WaitCursorHooks(ui::Dialog& dialog) {
 void PresetsPageCommand(ui::Dialog& dialog) {
   if (gPageRunning) return;
   const BusyFlag busy(gPageRunning);
-  FileDialogArgs args;
-  args.type = FileType::kSettings;
-  args.title = kSourceFolderTitle;
-  args.folderSlot = kSourceFolderSlot;
-  const auto chosen = RunFileDialog(args);
+  const auto chosen = ChooseSourceFolderFile();
   if (!chosen) return;
   RememberFolder(kSourceFolderSlot, *chosen);
   const auto page = ChoosePagePath(kPresetsPageName);
@@ -181,11 +190,7 @@ void MemoryDotsPageCommand(ui::Dialog& dialog) {
 void FolderRefreshCommand(ui::Dialog& dialog, const std::function<void()>& showSettings) {
   if (gRefreshRunning) return;
   const BusyFlag busy(gRefreshRunning);
-  FileDialogArgs args;
-  args.type = FileType::kSettings;
-  args.title = kSourceFolderTitle;
-  args.folderSlot = kSourceFolderSlot;
-  const auto chosen = RunFileDialog(args);
+  const auto chosen = ChooseSourceFolderFile();
   if (!chosen) return;
   dialog.Invalidate();
   dialog.PaintNow();

@@ -169,7 +169,7 @@ TEST_F(ImageFiles, MetadataBlocksComeBackFromEveryKindThatHoldsThem) {
   m.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
           "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='image/png'/></rdf:RDF></x:xmpmeta>";
   m.iptc = {0x1C, 2, 90, 0, 4, 'O', 's', 'l', 'o'};
-  m.texts = {{"Comment", "Sterne \xC3\xBCber Oslo"}};
+  m.texts = {{"Comment", "Sterne \xC3\xBC" "ber Oslo"}};
   m.xResolution = m.yResolution = 300;
   m.resolutionUnit = 1;
   struct Case {
