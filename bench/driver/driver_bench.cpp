@@ -43,8 +43,12 @@ void RunFinalRender(benchmark::State& state, TileRenderer renderer) {
 void BM_DriverClearedTiles(benchmark::State& state) { RunFinalRender(state, ClearOnly); }
 void BM_FinalRenderFactory(benchmark::State& state) { RunFinalRender(state, RenderTile); }
 
-BENCHMARK(BM_DriverClearedTiles)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FinalRenderFactory)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: the thread count (VELLASTRIX_THREADS), capped at the processors. The full render at
+// 1, 2, 4, 8 and 15 threads shows how the render scales.
+BENCHMARK(BM_DriverClearedTiles)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalRenderFactory)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vx

@@ -79,6 +79,10 @@ T Saturate(float v, float max) {
 
 uint8_t PreviewByte(float v) { return Saturate<uint8_t>(v * 255.0f, 255.0f); }
 
+int32_t SampleBytes(DepthClass depth) {
+  return depth == DepthClass::k8Bit ? 1 : depth == DepthClass::k16Bit ? 2 : 4;
+}
+
 }  // namespace
 
 DepthClass HostDepthClass() {
@@ -268,6 +272,75 @@ void HostTileView::WriteRow(int32_t x, int32_t y, int32_t count, const Rgba* pix
   ForDepth(depth, [&](DepthClass d) {
     for (int32_t i = 0; i < count; ++i) WriteAt(*this, x + i, y, pixels[i], d);
   });
+}
+
+void HostTileView::WriteEncodedRow(int32_t x, int32_t y, int32_t count, const uint8_t* samples) const {
+  const int32_t w = y - job.top;
+  if (out == nullptr || w < 0 || w >= outHeight) return;
+  const int32_t skip = std::max(job.left - x, 0);  // pixels left of the output
+  const int32_t u = x + skip - job.left;
+  const int32_t n = std::min(count - skip, outWidth - u);
+  if (n <= 0) return;
+  const size_t pixelBytes = static_cast<size_t>(outStride) * SampleBytes(depth);
+  std::memcpy(out + static_cast<ptrdiff_t>(w) * outRowBytes + u * pixelBytes, samples + skip * pixelBytes,
+              n * pixelBytes);
+}
+
+bool HostSampleLayout::Current(HostSampleLayout& layout) {
+  const FilterRecord& rec = *gRecord;
+  layout.depth = HostDepthClass();
+  layout.greyscale = HostIsGreyscale();
+  layout.editableTransparency = HostHasEditableTransparency();
+  const int32_t colours = layout.greyscale ? 1 : 3;
+  const int32_t written = colours + (layout.editableTransparency ? 1 : 0);
+  if (rec.planes != written || (layout.editableTransparency && rec.inLayerPlanes != colours)) return false;
+  layout.pixelBytes = written * SampleBytes(layout.depth);
+  return true;
+}
+
+void EncodeHostRow(const HostSampleLayout& layout, Rgba* pixels, int32_t count) {
+  auto* bytes = reinterpret_cast<uint8_t*>(pixels);
+  ForDepth(layout.depth, [&](DepthClass d) {
+    for (int32_t i = 0; i < count; ++i) {
+      const Rgba p = pixels[i];
+      uint8_t* at = bytes + static_cast<ptrdiff_t>(i) * layout.pixelBytes;
+      int32_t plane = 0;
+      if (layout.greyscale) {
+        PutElement(at, plane++, p.green, d);
+      } else {
+        PutElement(at, plane++, p.red, d);
+        PutElement(at, plane++, p.green, d);
+        PutElement(at, plane++, p.blue, d);
+      }
+      if (layout.editableTransparency) PutElement(at, plane, p.alpha, d);
+    }
+  });
+}
+
+void EncodePreviewRow(int32_t planeCount, Rgba* pixels, int32_t count) {
+  auto* bytes = reinterpret_cast<uint8_t*>(pixels);
+  for (int32_t i = 0; i < count; ++i) {
+    const Rgba p = pixels[i];
+    if (planeCount < 3) {
+      bytes[i] = PreviewByte(p.green);
+    } else {
+      bytes[3 * i] = PreviewByte(p.red);
+      bytes[3 * i + 1] = PreviewByte(p.green);
+      bytes[3 * i + 2] = PreviewByte(p.blue);
+    }
+  }
+}
+
+void WriteEncodedPreviewRow(int32_t x, int32_t y, int32_t count, const uint8_t* bytes) {
+  PreviewPixels& preview = gState->preview;
+  if (preview.pixels == nullptr || preview.width <= 0 || preview.height <= 0) return;
+  const int32_t planes = preview.planeCount < 3 ? 1 : 3;
+  // Positions outside the buffer land on its edges, as WritePreviewResult puts them.
+  const int32_t row = std::clamp(y, 0, preview.height - 1) * preview.width;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t offset = std::clamp(x + i, 0, preview.width - 1) + row;
+    for (int32_t p = 0; p < planes; ++p) preview.pixels[p * preview.planeSize + offset] = bytes[planes * i + p];
+  }
 }
 
 void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel) {

@@ -66,10 +66,30 @@ struct HostTileView {
   void ReadRow(int32_t x, int32_t y, int32_t count, Rgba* pixels) const;
   bool MaskRow(int32_t x, int32_t y, int32_t count, float* values) const;  // false: no mask
   void WriteRow(int32_t x, int32_t y, int32_t count, const Rgba* pixels) const;
+  // Row y from column x as WriteRow writes it, from samples that EncodeHostRow made.
+  void WriteEncodedRow(int32_t x, int32_t y, int32_t count, const uint8_t* samples) const;
 };
+
+// The host's output samples of one pixel when a write fills every plane of it in order, so
+// that a row of results can be encoded ahead of the request and copied in whole.
+struct HostSampleLayout {
+  DepthClass depth = DepthClass::k8Bit;
+  bool greyscale = false;
+  bool editableTransparency = false;
+  int32_t pixelBytes = 0;
+  // False when a write leaves some plane of the pixel alone (extra planes).
+  static bool Current(HostSampleLayout& layout);
+};
+// Encodes count result pixels as the host's samples, in place: sample bytes of pixel i start
+// at byte i * pixelBytes of the row, which never reaches a pixel not yet encoded.
+void EncodeHostRow(const HostSampleLayout& layout, Rgba* pixels, int32_t count);
 
 // One result pixel into the preview buffer (clamped to its edges).
 void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel);
+// The same for count pixels of row y from column x, encoded ahead by EncodePreviewRow (in
+// place: each pixel's bytes, one grey or red, green, blue, at the start of the row).
+void EncodePreviewRow(int32_t planeCount, Rgba* pixels, int32_t count);
+void WriteEncodedPreviewRow(int32_t x, int32_t y, int32_t count, const uint8_t* bytes);
 // Sample x of a delivered host row (depth 8, 16 or 32) as a preview byte.
 uint8_t PreviewByteOfSample(const uint8_t* row, int32_t x, int32_t depth);
 // (Re)allocates the preview buffer for the current preview size; false when out of memory.

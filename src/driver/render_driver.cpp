@@ -1,6 +1,7 @@
 #include "driver/render_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -44,6 +45,36 @@ int32_t WorkerThreadCount(int32_t jobCount) {
 
 namespace {
 
+// How a worker finishes the rows whose results need nothing of the host: as the host's
+// samples or the preview's bytes, ready to be copied, or as result pixels for the offscreen
+// image. None when the host has a selection (its mask blends every result with the source)
+// or when a write leaves planes of a host pixel alone.
+struct RowFinish {
+  enum Kind { kNone, kHostSamples, kPreviewBytes, kResults };
+  Kind kind = kNone;
+  HostSampleLayout layout;
+  int32_t previewPlanes = 0;
+};
+
+// The host's thread, before a render-tile dispatch.
+RowFinish CurrentRowFinish(const AssemblyMode& mode) {
+  RowFinish finish;
+  const bool masked = gRecord->haveMask || gRecord->maskData != nullptr;
+  switch (mode.renderTarget) {
+    case kTargetHostImage:
+      if (!masked && HostSampleLayout::Current(finish.layout)) finish.kind = RowFinish::kHostSamples;
+      break;
+    case kTargetPreview:
+      if (!masked) {
+        finish.kind = RowFinish::kPreviewBytes;
+        finish.previewPlanes = gState->preview.planeCount;
+      }
+      break;
+    default: finish.kind = RowFinish::kResults; break;
+  }
+  return finish;
+}
+
 // A job as it passes from the host's thread to a worker and back. Everything a worker reads
 // is filled in on the host's thread before the job is handed over.
 struct RenderJob {
@@ -62,6 +93,8 @@ struct RenderJob {
   const NoiseTables* tables = nullptr;
   TileRenderer renderer = nullptr;
   AssemblyMode mode;
+  RowFinish finish;
+  bool settled[kTileSize] = {};  // rows the worker finished
 };
 
 struct PoolState {
@@ -74,43 +107,75 @@ struct PoolState {
   int64_t lastProgressTime = 0;
   JobDescription description;
   AssemblyMode mode;  // render-tile dispatches: how their tiles are assembled
+  RowFinish finish;
+  size_t tileElements = 0;  // of every tile buffer: the first job's, the largest
 };
 
 PoolState pool;
 OffscreenProgressSink offscreenProgress = nullptr;
 TileRenderer tileRenderer = RenderTile;
 
-// The host's thread: the tile buffer from the host's buffer suite when it has one, else
-// zero-filled memory of our own.
-bool AllocateTile(RenderJob& job) {
-  const size_t count = static_cast<size_t>(job.rect.Width() + 2) * (job.rect.Height() + 2);
+// Tile buffers handed on from a finished job to the next one, so that a dispatch allocates
+// (and the system maps and clears) only as many as are in flight at once. Every renderer
+// clears the buffer it is given. The host's thread only.
+struct TileBuffer {
+  Rgba* pixels = nullptr;
+  BufferID hostBuffer = nullptr;
+};
+std::array<TileBuffer, 2 * kMaxWorkerThreads> spareTiles;
+size_t spareTileCount = 0;
+
+// A tile buffer from the host's buffer suite when it has one, else zero-filled memory of our own.
+TileBuffer NewTileBuffer(size_t count) {
+  TileBuffer buffer;
   const int32_t bytes = static_cast<int32_t>(count * sizeof(Rgba));
   const BufferProcs* procs = gRecord->bufferProcs;
   if (procs != nullptr && procs->allocateProc != nullptr && procs->lockProc != nullptr) {
     BufferID id = nullptr;
     if (procs->allocateProc(bytes, &id) == noErr && id != nullptr) {
       if (void* p = procs->lockProc(id, true)) {
-        job.hostBuffer = id;
-        job.tile = static_cast<Rgba*>(p);
-        return true;
+        buffer.hostBuffer = id;
+        buffer.pixels = static_cast<Rgba*>(p);
+        return buffer;
       }
       if (procs->freeProc != nullptr) procs->freeProc(id);
     }
   }
-  job.tile = static_cast<Rgba*>(os::AllocateZeroed(count * sizeof(Rgba)));
+  buffer.pixels = static_cast<Rgba*>(os::AllocateZeroed(count * sizeof(Rgba)));
+  return buffer;
+}
+
+void FreeTileBuffer(const TileBuffer& buffer) {
+  if (buffer.hostBuffer != nullptr) {
+    const BufferProcs* procs = gRecord->bufferProcs;
+    if (procs->unlockProc != nullptr) procs->unlockProc(buffer.hostBuffer);
+    if (procs->freeProc != nullptr) procs->freeProc(buffer.hostBuffer);
+  } else {
+    os::FreeBlock(buffer.pixels);
+  }
+}
+
+bool AllocateTile(RenderJob& job) {
+  TileBuffer buffer = spareTileCount > 0 ? spareTiles[--spareTileCount] : NewTileBuffer(pool.tileElements);
+  job.tile = buffer.pixels;
+  job.hostBuffer = buffer.hostBuffer;
   return job.tile != nullptr;
 }
 
 void FreeTile(RenderJob& job) {
-  if (job.hostBuffer != nullptr) {
-    const BufferProcs* procs = gRecord->bufferProcs;
-    if (procs->unlockProc != nullptr) procs->unlockProc(job.hostBuffer);
-    if (procs->freeProc != nullptr) procs->freeProc(job.hostBuffer);
+  if (job.tile == nullptr) return;
+  const TileBuffer buffer{job.tile, job.hostBuffer};
+  if (spareTileCount < spareTiles.size()) {
+    spareTiles[spareTileCount++] = buffer;
   } else {
-    os::FreeBlock(job.tile);
+    FreeTileBuffer(buffer);
   }
   job.tile = nullptr;
   job.hostBuffer = nullptr;
+}
+
+void FreeSpareTiles() {
+  while (spareTileCount > 0) FreeTileBuffer(spareTiles[--spareTileCount]);
 }
 
 // The worker's part of a job: no host calls, writes only its own tile or destination. A
@@ -126,7 +191,13 @@ void RunJob(RenderJob& job) {
   job.renderer(*job.settings, *job.tables, job.tileJob, job.tile);
   const int32_t w = job.rect.Width();
   for (int32_t y = 0; y < job.rect.Height(); ++y) {
-    PrepareRendered(job.mode, job.tile + static_cast<ptrdiff_t>(y + 1) * (w + 2) + 1, w);
+    Rgba* row = job.tile + static_cast<ptrdiff_t>(y + 1) * (w + 2) + 1;
+    PrepareRendered(job.mode, row, w);
+    job.settled[y] = job.finish.kind != RowFinish::kNone &&
+                     SettleRow(job.mode, job.rect.left, job.rect.top + y, w, row);
+    if (!job.settled[y]) continue;
+    if (job.finish.kind == RowFinish::kHostSamples) EncodeHostRow(job.finish.layout, row, w);
+    if (job.finish.kind == RowFinish::kPreviewBytes) EncodePreviewRow(job.finish.previewPlanes, row, w);
   }
 }
 
@@ -162,6 +233,17 @@ void CompositeTile(const RenderJob& job) {
   Rgba result[kTileSize];
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const Rgba* prepared = job.tile + static_cast<ptrdiff_t>(y - r.top + 1) * (w + 2) + 1;
+    if (job.settled[y - r.top]) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(prepared);
+      switch (job.finish.kind) {
+        case RowFinish::kHostSamples: host.WriteEncodedRow(r.left, y, w, bytes); break;
+        case RowFinish::kPreviewBytes: WriteEncodedPreviewRow(r.left, y, w, bytes); break;
+        default:
+          for (int32_t i = 0; i < w; ++i) gState->workspace->offscreen.WritePixel(0, r.left + i, y, prepared[i]);
+          break;
+      }
+      continue;
+    }
     bool masked = false;
     if (mode.renderTarget != kTargetOffscreen) {
       host.ReadRow(r.left, y, w, source);
@@ -317,6 +399,7 @@ bool StartJob(int32_t j, int32_t kind, WorkerThreads& workers) {
     job->tables = &gState->workspace->tables;
     job->renderer = tileRenderer;
     job->mode = pool.mode;
+    job->finish = pool.finish;
   }
   job->description = pool.description;
   job->status = -1;
@@ -355,7 +438,12 @@ void Dispatch(int32_t kind, const JobDescription& description) {
   pool.grid = JobGrid::For(pool.area);
   const int32_t jobCount = pool.grid.JobCount();
   if (jobCount == 0) return;
-  if (kind == kJobRenderTile) pool.mode = CurrentAssemblyMode();
+  if (kind == kJobRenderTile) {
+    pool.mode = CurrentAssemblyMode();
+    pool.finish = CurrentRowFinish(pool.mode);
+    const Rect first = pool.grid.JobRect(0);
+    pool.tileElements = static_cast<size_t>(first.Width() + 2) * (first.Height() + 2);
+  }
 
   // Twice as many jobs as threads are handed out, so that a worker finds its next job while
   // the host's thread composites the one it finished.
@@ -393,6 +481,7 @@ void Dispatch(int32_t kind, const JobDescription& description) {
     if (pool.cancelled && pool.finished >= pool.started) pool.keepWaiting = false;
     ReportProgress();
   }
+  FreeSpareTiles();
 }
 
 void SetProgressPasses(int32_t n) {

@@ -133,4 +133,20 @@ void AssembleRow(const AssemblyMode& mode, int32_t x, int32_t y, int32_t count, 
   }
 }
 
+bool SettleRow(const AssemblyMode& mode, int32_t x, int32_t y, int32_t count, Rgba* pixels) {
+  if (!mode.highDynamicRange) {
+    if (!GlueBeforeSource(mode)) return false;
+    // Finish lays a partly transparent result over the source on the host image.
+    if (mode.renderTarget == 0 && !mode.editableTransparency) {
+      for (int32_t i = 0; i < count; ++i) {
+        if (pixels[i].alpha < 1.0f) return false;
+      }
+    }
+  }
+  // The source is read only for the layering and the mask blend, which neither row takes.
+  const Rgba unused;
+  for (int32_t i = 0; i < count; ++i) pixels[i] = Finish(mode, x + i, y, pixels[i], pixels[i], unused, 1.0f);
+  return true;
+}
+
 }  // namespace vx

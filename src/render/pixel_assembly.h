@@ -46,4 +46,10 @@ void PrepareRendered(const AssemblyMode& mode, Rgba* pixels, int32_t count);
 void AssembleRow(const AssemblyMode& mode, int32_t x, int32_t y, int32_t count, const Rgba* prepared,
                  const Rgba* source, const float* mask, Rgba* out);
 
+// For a row of prepared pixels whose results depend neither on the source nor on a mask:
+// replaces them with the results that AssembleRow gives for a row without a mask, and
+// returns true. Returns false, leaving the row as it was, when any pixel of it needs the
+// source (a glue mode that reads it, or a partly transparent result laid over the source).
+bool SettleRow(const AssemblyMode& mode, int32_t x, int32_t y, int32_t count, Rgba* pixels);
+
 }  // namespace vx

@@ -170,6 +170,60 @@ TEST(AssembleRow, EqualsAssemblePixel) {
   }
 }
 
+// A row that SettleRow finishes on the worker holds what AssembleRow gives without a mask,
+// whatever the source; a row whose results need the source is left as it was. The common
+// case, an opaque rendering glued without the source, is finished.
+TEST(SettleRow, FinishesOnlyRowsThatNeedNoSource) {
+  const Rgba opaque[] = {{2.0f, 0.5f, 0.5f, 1.0f}, {0.1f, 0.2f, 0.3f, 1.0f}, {1.5f, 1.2f, 0.2f, 1.0f}};
+  const Rgba partial[] = {{0.1f, 0.2f, 0.3f, 1.0f}, {0.7f, 0.9f, 0.05f, 0.6f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+  constexpr int32_t kCount = 3;
+  const Rgba sourcesA[kCount] = {{0.2f, 0.4f, 0.6f, 1.0f}, {0.9f, 0.1f, 0.0f, 0.5f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+  const Rgba sourcesB[kCount] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f, 1.0f}, {0.3f, 0.8f, 0.2f, 1.0f}};
+  int32_t finished = 0;
+  for (const Rgba* rendered : {opaque, partial}) {
+    for (int32_t glue : {1, 4, 15, 53, 0, 99}) {
+      for (int32_t renderTarget : {0, 1, 2}) {
+        for (bool hdr : {false, true}) {
+          for (bool editable : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "partial " << (rendered == partial) << " glue " << glue
+                                              << " target " << renderTarget << " hdr " << hdr << " editable "
+                                              << editable);
+            AssemblyMode mode;
+            mode.renderTarget = renderTarget;
+            mode.glueMode = glue;
+            mode.highDynamicRange = hdr;
+            mode.editableTransparency = editable;
+            Rgba prepared[kCount];
+            std::copy(rendered, rendered + kCount, prepared);
+            PrepareRendered(mode, prepared, kCount);
+            Rgba settled[kCount];
+            std::copy(std::begin(prepared), std::end(prepared), settled);
+            if (!SettleRow(mode, 5, 9, kCount, settled)) {
+              EXPECT_EQ(std::memcmp(settled, prepared, sizeof settled), 0);
+              continue;
+            }
+            ++finished;
+            for (const Rgba* sources : {sourcesA, sourcesB}) {
+              Rgba rows[kCount];
+              AssembleRow(mode, 5, 9, kCount, prepared, sources, nullptr, rows);
+              EXPECT_EQ(std::memcmp(settled, rows, sizeof rows), 0);
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(finished, 0);
+  AssemblyMode factory;
+  Rgba row[kCount];
+  std::copy(std::begin(opaque), std::end(opaque), row);
+  PrepareRendered(factory, row, kCount);
+  EXPECT_TRUE(SettleRow(factory, 0, 0, kCount, row));
+  AssemblyMode readsSource;
+  readsSource.glueMode = 4;
+  EXPECT_FALSE(SettleRow(readsSource, 0, 0, kCount, row));
+}
+
 TEST(AssemblePixel, NanAndHugeRenderingsStayInRange) {
   FakeTarget target;
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -165,6 +165,71 @@ TEST_F(PixelAccessTest, PreviewBytesAndScaledHostSamples) {
   FreePreviewBuffer();
 }
 
+// Rows that a worker encodes ahead land in the host's and the preview's buffers exactly as
+// pixel by pixel writes put them: every depth, grey or colour, with and without alpha, an
+// output rectangle narrower than the job, and preview positions outside the buffer.
+TEST_F(PixelAccessTest, EncodedRowsWriteWhatRowWritesWrite) {
+  const Rgba results[] = {{1.0f, 0.5f, 0.0f, 1.0f}, {0.999f, 0.25f, 0.75f, 0.5f}, {0.0f, 1.0f, 0.3f, 0.0f},
+                          {0.6f, 0.1f, 0.9f, 1.0f}, {0.2f, 0.2f, 0.2f, 0.7f}};
+  constexpr int32_t kCount = 5;
+  struct Layout {
+    int16_t mode;
+    int32_t depth;
+    int16_t planes;
+    bool editable;
+  };
+  const Layout layouts[] = {{plugInModeRGBColor, 8, 3, false}, {plugInModeRGBColor, 8, 4, true},
+                            {plugInModeGrayScale, 8, 1, false}, {plugInModeGrayScale, 8, 2, true},
+                            {plugInModeRGB48, 16, 3, false},   {plugInModeGray16, 16, 2, true},
+                            {plugInModeRGB96, 32, 4, true},    {plugInModeGray32, 32, 1, false}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(::testing::Message() << "mode " << l.mode << " planes " << l.planes);
+    UseDepth(l.mode, l.depth, l.planes);
+    record.filterCase = l.editable ? filterCaseEditableTransparencyNoSelection : filterCaseFlatImageNoSelection;
+    record.inLayerPlanes = static_cast<int16_t>(l.planes - (l.editable ? 1 : 0));
+    HostSampleLayout layout;
+    ASSERT_TRUE(HostSampleLayout::Current(layout));
+    const int32_t rowBytes = kCount * layout.pixelBytes;
+    const Rect job{3, 10, 5, 10 + kCount};
+    record.outRect = {3, 10, 5, 10 + kCount - 1};  // the last pixel lies outside the output
+    record.outRowBytes = rowBytes;
+    std::vector<uint8_t> byPixel(2 * rowBytes, 7), byRow(2 * rowBytes, 7);
+    record.outData = byPixel.data();
+    HostTileView::Current(job).WriteRow(10, 4, kCount, results);
+    Rgba encoded[kCount];
+    std::copy(std::begin(results), std::end(results), encoded);
+    EncodeHostRow(layout, encoded, kCount);
+    record.outData = byRow.data();
+    HostTileView::Current(job).WriteEncodedRow(10, 4, kCount, reinterpret_cast<const uint8_t*>(encoded));
+    EXPECT_EQ(byRow, byPixel);
+  }
+  // A host pixel with a plane that no write fills cannot be copied in whole.
+  UseDepth(plugInModeRGBColor, 8, 4);
+  record.filterCase = filterCaseFlatImageNoSelection;
+  HostSampleLayout layout;
+  EXPECT_FALSE(HostSampleLayout::Current(layout));
+
+  for (int16_t planes : {1, 3}) {
+    for (int32_t x : {0, -2, 1}) {
+      SCOPED_TRACE(::testing::Message() << "preview planes " << planes << " x " << x);
+      gState->preview.width = 4;
+      gState->preview.height = 2;
+      gState->preview.planeCount = planes;
+      gState->preview.planeSize = 8;
+      std::vector<uint8_t> byPixel(planes * 8, 7), byRow(planes * 8, 7);
+      gState->preview.pixels = byPixel.data();
+      for (int32_t i = 0; i < kCount; ++i) WritePreviewResult(x + i, 1, results[i]);
+      Rgba encoded[kCount];
+      std::copy(std::begin(results), std::end(results), encoded);
+      EncodePreviewRow(planes, encoded, kCount);
+      gState->preview.pixels = byRow.data();
+      WriteEncodedPreviewRow(x, 1, kCount, reinterpret_cast<const uint8_t*>(encoded));
+      EXPECT_EQ(byRow, byPixel);
+    }
+  }
+  gState->preview.pixels = nullptr;
+}
+
 TEST_F(PixelAccessTest, RequestMovesByFloatCoordAndViewOriginAtTheScale) {
   record.floatCoord = {40, 40};
   record.haveMask = true;

@@ -238,18 +238,13 @@ int16_t TestHost::Run() {
 void TestHost::CopyOutBack() {
   if (!haveOut_) return;
   const VRect r = lastOut32_;
-  const int32_t sb = image.SampleBytes();
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    if (y < 0 || y >= image.height) continue;
-    for (int32_t x = r.left; x < r.right; ++x) {
-      if (x < 0 || x >= image.width) continue;
-      const size_t from = static_cast<size_t>(y - r.top) * (r.right - r.left) * image.planes * sb +
-                          static_cast<size_t>(x - r.left) * image.planes * sb;
-      const size_t to = static_cast<size_t>(y) * image.RowBytes() +
-                        static_cast<size_t>(x) * image.planes * sb;
-      std::memcpy(image.bytes.data() + to, outBuffer_.data() + from,
-                  static_cast<size_t>(image.planes) * sb);
-    }
+  const size_t pixel = static_cast<size_t>(image.planes) * image.SampleBytes();
+  const int32_t left = std::max(r.left, 0), right = std::min(r.right, image.width);
+  if (left >= right) return;
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, image.height); ++y) {
+    const size_t from = (static_cast<size_t>(y - r.top) * (r.right - r.left) + (left - r.left)) * pixel;
+    const size_t to = static_cast<size_t>(y) * image.RowBytes() + left * pixel;
+    std::memcpy(image.bytes.data() + to, outBuffer_.data() + from, (right - left) * pixel);
   }
   haveOut_ = false;
 }
@@ -271,16 +266,19 @@ OSErr TestHost::Deliver() {
   auto fill = [&](const VRect& r, int32_t first, int32_t count, std::vector<uint8_t>& buffer) {
     const int32_t w = std::max(r.right - r.left, 0), h = std::max(r.bottom - r.top, 0);
     buffer.assign(static_cast<size_t>(w) * h * count * sb, 0);
+    const size_t pixel = static_cast<size_t>(count) * sb;
+    const bool inside = first == 0 && count == image.planes && r.left >= 0 && r.right <= image.width;
     for (int32_t y = 0; y < h; ++y) {
       const int32_t iy = std::clamp(r.top + y, 0, image.height - 1);
+      const uint8_t* row = image.bytes.data() + static_cast<size_t>(iy) * image.RowBytes();
+      uint8_t* to = buffer.data() + static_cast<size_t>(y) * w * pixel;
+      if (inside) {
+        std::memcpy(to, row + static_cast<size_t>(r.left) * pixel, w * pixel);
+        continue;
+      }
       for (int32_t x = 0; x < w; ++x) {
         const int32_t ix = std::clamp(r.left + x, 0, image.width - 1);
-        for (int32_t p = 0; p < count; ++p) {
-          std::memcpy(buffer.data() + ((static_cast<size_t>(y) * w + x) * count + p) * sb,
-                      image.bytes.data() + static_cast<size_t>(iy) * image.RowBytes() +
-                          (static_cast<size_t>(ix) * image.planes + first + p) * sb,
-                      static_cast<size_t>(sb));
-        }
+        std::memcpy(to + x * pixel, row + (static_cast<size_t>(ix) * image.planes + first) * sb, pixel);
       }
     }
     return w * count * sb;
