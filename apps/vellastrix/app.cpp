@@ -16,6 +16,7 @@
 #include "help_text.h"
 #include "image_io.h"
 #include "image_limits.h"
+#include "image_module.h"
 #include "state_access.h"
 #include "module_loader.h"
 #include "scripting.h"
@@ -210,6 +211,12 @@ std::string CheckBatchRequest(const BatchRequest& request, const LoadedModule& m
   return {};
 }
 
+// Why the image module cannot be had, waiting for its load; empty when it is there.
+std::string ImageModuleProblem() {
+  std::string why;
+  return ImageModule(why) != nullptr ? "" : why;
+}
+
 // A state folder that cannot be used is worth a line: the run works, but nothing is kept.
 void WarnIfNoStateFolder(const CommandLine& line) {
   if (line.quiet || !CachedSettingsFile().empty()) return;
@@ -236,6 +243,8 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     }
     image = MakeCanvas(c.width, c.height, c.red, c.green, c.blue);
     if (image.bytes.empty()) return Fail(kExitBadInput, "--canvas", "the canvas is too large");
+  } else if (std::string problem = ImageModuleProblem(); !problem.empty()) {
+    return Fail(kExitBadInput, "image module", problem);
   } else if (std::string why = ReadImage(line.input, image); !why.empty()) {
     return Fail(kExitBadInput, line.input, why);
   }
@@ -263,6 +272,7 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   };
   Image mask;
   if (!line.mask.empty()) {
+    if (std::string why = ImageModuleProblem(); !why.empty()) return Fail(kExitBadInput, "image module", why);
     if (std::string why = ReadImage(line.mask, mask); !why.empty()) {
       return Fail(kExitBadInput, line.mask, why);
     }
@@ -344,7 +354,14 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
                   : terminal                 ? ProgressBar::Style::kBar
                   : line.progressLines       ? ProgressBar::Style::kLines
                                              : ProgressBar::Style::kNone);
-  options.progress = [&bar](int32_t done, int32_t total) { bar.Update(done, total); };
+  // A canvas run loads the image module while the filter renders, from the filter's second
+  // progress report on: the first comes before the render's threads are started, and a thread
+  // cannot start while a library is being loaded.
+  int reports = 0;
+  options.progress = [&bar, &reports, &line](int32_t done, int32_t total) {
+    if (++reports == 2 && line.canvas) StartLoadingImageModule();
+    bar.Update(done, total);
+  };
   gInterrupted = 0;
   options.abort = [] { return gInterrupted != 0; };
   std::signal(SIGINT, OnInterrupt);
@@ -389,6 +406,9 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
                   "the filter recorded no parameters; " + line.output + " was not written");
     }
     recording = ActionFileText(*host.ScriptingTerms(), *report.recorded);
+  }
+  if (std::string why = ImageModuleProblem(); !why.empty()) {
+    return Fail(kExitBadInput, "image module", why + "; " + line.output + " was not written");
   }
   if (std::string why = WriteImage(line.output, image, writing); !why.empty()) {
     return Fail(kExitBadInput, line.output, why);
@@ -462,6 +482,11 @@ int RunApplication(const std::vector<std::string>& args) {
     return result == noErr ? kExitOk : kExitFilterFailed;
   }
   if (line.command == Command::kSettings) return Settings(line, FilterHost(module.entry));
+  // A run that reads or writes an image needs the image module: one that is not there at all
+  // is reported before any work.
+  if (!line.canvas || !line.mask.empty() || line.command != Command::kPage) {
+    if (std::string why = LocateImageModule(); !why.empty()) return Fail(kExitBadInput, "image module", why);
+  }
   WarnIfNoStateFolder(line);
   if (line.inputs.empty()) return Apply(line, module, dialog);
   // Many inputs: each in turn into the folder under its own name; the worst status is the result.

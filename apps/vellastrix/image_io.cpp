@@ -25,7 +25,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "image_kinds.h"
 #include "image_limits.h"
+#include "image_module.h"
 #include "metadata_blocks.h"
 
 namespace vx::app {
@@ -35,79 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string SystemReason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-// ---- The kinds of file ---------------------------------------------------------------------------
-
-enum class MetadataHome { kBlocks, kAttributes };
-
-struct FileKind {
-  const char* name;        // also the image library's format name, but for "exr"
-  const char* title;       // for messages
-  const char* library;     // the image library's name of the format
-  std::array<const char*, 3> extensions;
-  bool (*signature)(Bytes head);
-  bool holds8, holds16, holdsFloat, holdsAlpha;
-  MetadataHome metadata;
-  std::array<const char*, 5> compressions;  // the first is the default; empty: not chosen
-  int32_t maxSide;                          // the longest side its writer takes
-};
-
-bool IsPng(Bytes h) { return h.size() >= 8 && std::memcmp(h.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
-bool IsJpeg(Bytes h) { return h.size() >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF; }
-bool IsTiff(Bytes h) {
-  return h.size() >= 4 && (std::memcmp(h.data(), "II*\0", 4) == 0 || std::memcmp(h.data(), "MM\0*", 4) == 0 ||
-                           std::memcmp(h.data(), "II+\0", 4) == 0 || std::memcmp(h.data(), "MM\0+", 4) == 0);
-}
-bool IsExr(Bytes h) { return h.size() >= 4 && std::memcmp(h.data(), "\x76\x2f\x31\x01", 4) == 0; }
-bool IsWebp(Bytes h) {
-  return h.size() >= 12 && std::memcmp(h.data(), "RIFF", 4) == 0 && std::memcmp(h.data() + 8, "WEBP", 4) == 0;
-}
-
-const FileKind kKinds[] = {
-    {"png", "PNG", "png", {"png", nullptr, nullptr}, IsPng, true, true, false, true, MetadataHome::kBlocks, {}, 1000000},
-    {"jpeg", "JPEG", "jpeg", {"jpg", "jpeg", "jpe"}, IsJpeg, true, false, false, false, MetadataHome::kBlocks, {}, 65500},
-    {"tiff", "TIFF", "tiff", {"tif", "tiff", nullptr}, IsTiff, true, true, true, true, MetadataHome::kAttributes,
-     {"deflate", "none", "lzw", "packbits", nullptr}, kMaxImageSide},
-    {"exr", "OpenEXR", "openexr", {"exr", nullptr, nullptr}, IsExr, false, false, true, true, MetadataHome::kAttributes,
-     {"zip", "none", "piz", "rle", nullptr}, kMaxImageSide},
-    {"webp", "WebP", "webp", {"webp", nullptr, nullptr}, IsWebp, true, false, false, true, MetadataHome::kBlocks, {}, 16383},
-};
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-const FileKind* FindKind(std::string_view nameOrExtension) {
-  const std::string key = Lower(nameOrExtension);
-  for (const FileKind& kind : kKinds) {
-    if (key == kind.name) return &kind;
-    for (const char* ext : kind.extensions) {
-      if (ext != nullptr && key == ext) return &kind;
-    }
-  }
-  return nullptr;
-}
-
-std::string Extension(const std::string& path) {
-  const std::string name = fs::path(path).filename().string();
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
-const FileKind* KindForOutput(const std::string& path, const Image& image, const WriteOptions& options) {
-  if (!options.kind.empty()) return FindKind(options.kind);
-  if (path == "-") return FindKind(image.kind);
-  return FindKind(Extension(path));
-}
-
-std::string KnownKinds() {
-  std::string text;
-  for (const FileKind& kind : kKinds) text += std::string(text.empty() ? "" : ", ") + kind.title;
-  return text;
-}
 
 // The image library reports no more than this program can hold, on one thread of its own.
 void SetUpLibrary() {
@@ -368,234 +297,7 @@ std::string Decode(OIIO::ImageInput& in, Image& image) {
   return {};
 }
 
-// ---- Writing: putting bytes in place -----------------------------------------------------------
 
-// The temporary file being written, for the signal handler below; only plain data, so that the
-// handler may read it at any moment.
-char gPendingTemporary[4096];
-volatile std::sig_atomic_t gHavePending = 0;
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// A signal that ends the program while a named temporary file exists removes it first, then
-// ends the program as the signal would have.
-void RemoveTemporaryAndEnd(int signal) {
-  if (gHavePending) unlink(gPendingTemporary);
-  gHavePending = 0;
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-// Installs that handler for every ending signal that is not ignored, and puts the previous
-// handlers back when it goes.
-class TemporaryGuard {
- public:
-  TemporaryGuard() {
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      struct sigaction action {};
-      action.sa_handler = RemoveTemporaryAndEnd;
-      sigemptyset(&action.sa_mask);
-      sigaction(kEndingSignals[i], nullptr, &previous_[i]);
-      installed_[i] = previous_[i].sa_handler != SIG_IGN && sigaction(kEndingSignals[i], &action, nullptr) == 0;
-    }
-  }
-  ~TemporaryGuard() {
-    gHavePending = 0;
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      if (installed_[i]) sigaction(kEndingSignals[i], &previous_[i], nullptr);
-    }
-  }
-  // Names the file to remove if a signal comes; `name` must fit the buffer.
-  void Watch(const std::string& name) {
-    gHavePending = 0;
-    std::memcpy(gPendingTemporary, name.c_str(), name.size() + 1);
-    gHavePending = 1;
-  }
-  void Release() { gHavePending = 0; }
-  TemporaryGuard(const TemporaryGuard&) = delete;
-  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-
- private:
-  struct sigaction previous_[std::size(kEndingSignals)] {};
-  bool installed_[std::size(kEndingSignals)] = {};
-};
-
-// Where writing a name lands.
-struct Target {
-  std::string path;     // the file at the end of the name's links
-  bool exists = false;
-  bool inPlace = false;  // a device, FIFO or the program's own descriptor: written as it is
-  int descriptor = -1;   // for /proc/self/fd/N (as /dev/stdout leads to): that descriptor
-  struct stat info {};
-};
-
-// The program's own descriptor that a /proc/self/fd/N name stands for, or -1.
-int OwnDescriptor(const std::string& path) {
-  for (const std::string& prefix : {std::string("/proc/self/fd/"), "/proc/" + std::to_string(getpid()) + "/fd/"}) {
-    if (path.rfind(prefix, 0) != 0) continue;
-    const std::string number = path.substr(prefix.size());
-    if (number.empty() || number.size() > 6 || !std::all_of(number.begin(), number.end(), ::isdigit)) return -1;
-    return std::stoi(number);
-  }
-  return -1;
-}
-
-std::string Resolve(const std::string& path, Target& target) {
-  fs::path p = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    target = Target{};
-    target.path = p.string();
-    if (const int fd = OwnDescriptor(target.path); fd >= 0) {
-      if (fstat(fd, &target.info) != 0) return SystemReason("cannot write");
-      target.exists = target.inPlace = true;
-      target.descriptor = fd;
-      return {};
-    }
-    struct stat link {};
-    if (lstat(target.path.c_str(), &link) != 0) {
-      if (errno == ENOENT) return {};  // a new file
-      return SystemReason("cannot write");
-    }
-    if (S_ISLNK(link.st_mode)) {
-      std::error_code ec;
-      const fs::path next = fs::read_symlink(p, ec);
-      if (ec) return "cannot write: " + ec.message();
-      p = next.is_absolute() ? next : p.parent_path() / next;
-      continue;
-    }
-    target.exists = true;
-    target.info = link;
-    if (S_ISDIR(link.st_mode)) return "it is a folder";
-    if (S_ISBLK(link.st_mode)) return "it is a block device; nothing is written over one";
-    if (S_ISSOCK(link.st_mode)) return "it is a socket";
-    target.inPlace = !S_ISREG(link.st_mode);
-    return {};
-  }
-  return "cannot write: too many levels of links";
-}
-
-std::string WriteAll(int fd, Bytes bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return SystemReason("cannot write");
-    bytes = bytes.subspan(static_cast<size_t>(put));
-  }
-  return {};
-}
-
-// What a writer does with the new contents' descriptor or name.
-using Writer = std::function<std::string(int fd, const std::string& name)>;
-
-std::string WriteInPlace(const Target& target, const Writer& write) {
-  if (target.descriptor >= 0) return write(target.descriptor, "/proc/self/fd/" + std::to_string(target.descriptor));
-  const int fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return SystemReason("cannot write");
-  std::string why = write(fd, target.path);
-  if (close(fd) != 0 && why.empty()) why = SystemReason("cannot write");
-  return why;
-}
-
-// A fresh name beside `path` for a file that will be renamed to it.
-std::string SiblingName(const fs::path& path) {
-  static std::mt19937_64 random{std::random_device{}()};
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "%08llx", static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
-  return (path.parent_path() / ("." + path.filename().string() + "." + suffix)).string();
-}
-
-std::string WriteReplacing(const Target& target, const Writer& write) {
-  fs::path path = target.path;
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  if (path.parent_path().empty()) path = fs::path(".") / path;
-  if (SiblingName(path).size() >= sizeof gPendingTemporary) return "cannot create the file: the name is too long";
-  TemporaryGuard guard;
-  // An anonymous file cannot outlive the program; it gets a name only once it is complete.
-  int fd = access("/proc/self/fd", X_OK) == 0 ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
-  const bool anonymous = fd >= 0;
-  std::string name;
-  if (!anonymous) {
-    name = SiblingName(path);
-    guard.Watch(name);
-    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      guard.Release();
-      return SystemReason("cannot create the file");
-    }
-  }
-  if (target.exists) {  // an overwritten file keeps its mode and, where allowed, its owner
-    fchmod(fd, target.info.st_mode & 07777);
-    if (fchown(fd, target.info.st_uid, target.info.st_gid) != 0) fchmod(fd, target.info.st_mode & 0777);
-  }
-  std::string why;
-  try {
-    why = write(fd, anonymous ? "/proc/self/fd/" + std::to_string(fd) : name);
-  } catch (const std::bad_alloc&) {
-    why = "cannot write: not enough memory";
-  }
-  if (why.empty() && anonymous) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      name = SiblingName(path);
-      guard.Watch(name);
-      const std::string from = "/proc/self/fd/" + std::to_string(fd);
-      if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-      guard.Release();
-      name.clear();
-      if (errno != EEXIST) break;
-    }
-    if (name.empty()) why = SystemReason("cannot write");
-  }
-  if (close(fd) != 0 && why.empty()) why = SystemReason("cannot write");
-  if (why.empty() && std::rename(name.c_str(), target.path.c_str()) != 0) why = SystemReason("cannot write");
-  if (!why.empty() && !name.empty()) unlink(name.c_str());
-  guard.Release();
-  return why;
-}
-
-std::string Place(const std::string& path, const Writer& write) {
-  if (path == "-") return write(STDOUT_FILENO, "/dev/stdout");
-  Target target;
-  if (std::string why = Resolve(path, target); !why.empty()) return why;
-  return target.inPlace ? WriteInPlace(target, write) : WriteReplacing(target, write);
-}
-
-// ---- Writing: encoding -----------------------------------------------------------------------------
-
-// How the image's samples become the file's: depth, channels, alpha.
-struct Layout {
-  int depth = 8;
-  int channels = 3;
-  bool dropAlpha = false;  // flattened onto white
-};
-
-std::string PlanLayout(const FileKind& kind, const Image& image, const WriteOptions& o, Layout& layout) {
-  const std::string title = kind.title;
-  if (image.width > kind.maxSide || image.height > kind.maxSide) {
-    return title + " takes at most " + std::to_string(kind.maxSide) + " pixels a side; the image is " +
-           std::to_string(image.width) + "x" + std::to_string(image.height);
-  }
-  int depth = o.depth != 0 ? o.depth : image.depth;
-  const bool asked = o.depth != 0;
-  if (depth == 32 && !kind.holdsFloat) {
-    return title + " holds no float samples; write a .tif or .exr, or give --depth 8 or 16";
-  }
-  if (depth == 16 && !kind.holds16) {
-    if (asked) return title + " holds no 16-bit samples";
-    depth = kind.holds8 ? 8 : 32;  // 16-bit pictures become 8-bit JPEG and WebP, as other tools make them
-  }
-  if (depth == 8 && !kind.holds8) {
-    if (asked) return title + " holds no 8-bit samples; give --depth 32";
-    depth = 32;
-  }
-  layout.depth = depth;
-  layout.channels = image.channels;
-  layout.dropAlpha = image.HasAlpha() && !kind.holdsAlpha;
-  if (layout.dropAlpha) layout.channels = image.channels - 1;
-  return {};
-}
-
-// A sample of the image as a number from 0 to 1 (float samples as they are).
 double SampleValue(const Image& image, size_t index) {
   if (image.depth == 8) return image.bytes[index] / 255.0;
   if (image.depth == 16) {
@@ -714,13 +416,6 @@ std::string EncodeWebp(const Image& image, const Layout& layout, int quality, st
   return ok ? "" : "the WebP encoder failed (at most 16383 pixels a side)";
 }
 
-// Where encoded pixels go: into memory, or (for TIFF and OpenEXR, whose writers seek and whose
-// metadata directories the library writes only to files) into the file of that name.
-struct Destination {
-  std::vector<uint8_t>* bytes = nullptr;
-  std::string fileName;
-};
-
 std::string EncodePixels(const FileKind& kind, const Image& image, const Layout& layout, const OIIO::ImageSpec& spec,
                          const Destination& to) {
   QuietStandardError quiet;
@@ -812,17 +507,6 @@ std::string Encode(const FileKind& kind, const Image& image, const WriteOptions&
 
 }  // namespace
 
-std::vector<std::string> KindNames() {
-  std::vector<std::string> names;
-  for (const FileKind& kind : kKinds) names.emplace_back(kind.name);
-  return names;
-}
-
-std::string KindOf(std::string_view nameOrExtension) {
-  const FileKind* kind = FindKind(nameOrExtension);
-  return kind != nullptr ? kind->name : "";
-}
-
 // WebP is decoded by libwebp itself: the image library's WebP reader and writer multiply and
 // divide the colours by alpha on the way, which changes every partly transparent pixel.
 std::string DecodeWebp(Bytes file, Image& image) {
@@ -840,7 +524,7 @@ std::string DecodeWebp(Bytes file, Image& image) {
   return done != nullptr ? "" : "the file is damaged or truncated";
 }
 
-std::string ReadImage(const std::string& path, Image& image) {
+std::string ReadImageFile(const std::string& path, Image& image) {
   SetUpLibrary();
   image = Image{};
   InputBytes input;
@@ -913,104 +597,19 @@ std::string ReadImage(const std::string& path, Image& image) {
   return {};
 }
 
-std::string CheckWritable(const std::string& path, const Image& image, const WriteOptions& options) {
-  const FileKind* kind = KindForOutput(path, image, options);
-  if (kind == nullptr) {
-    if (!options.kind.empty()) return "unknown format '" + options.kind + "'";
-    if (path == "-") return "standard output needs --format";
-    return "unknown output format: the name must end in .png, .jpg, .jpeg, .tif, .tiff, .exr or .webp";
-  }
-  if (options.compression.empty() == false) {
-    const auto& list = kind->compressions;
-    if (std::find_if(list.begin(), list.end(), [&](const char* c) { return c != nullptr && options.compression == c; }) ==
-        list.end()) {
-      return std::string(kind->title) + " has no compression '" + options.compression + "'";
-    }
-  }
-  Layout layout;
-  return PlanLayout(*kind, image, options, layout);
-}
-
-std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options) {
+std::string EncodeImage(const std::string& kind, const Image& image, const WriteOptions& options,
+                        const Destination& to) {
   SetUpLibrary();
-  if (std::string why = CheckWritable(path, image, options); !why.empty()) return why;
-  const FileKind& kind = *KindForOutput(path, image, options);
-  if (kind.metadata == MetadataHome::kBlocks) {
-    std::vector<uint8_t> file;
-    std::string why;
-    try {
-      why = Encode(kind, image, options, {&file, {}});
-    } catch (const std::bad_alloc&) {
-      why = "not enough memory";
-    }
-    if (!why.empty()) return "cannot write: " + why;
-    return WriteFileBytes(path, file);
-  }
-  return Place(path, [&](int fd, const std::string& name) -> std::string {
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      const std::string why = Encode(kind, image, options, {nullptr, name});
-      return why.empty() ? why : "cannot write: " + why;
-    }
-    // A stream or device: the file is made in a scratch file first, as its writer seeks.
-    const std::string folder = fs::temp_directory_path().string();
-    const int scratch = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (scratch < 0) return SystemReason("cannot make a scratch file");
-    std::string why = Encode(kind, image, options, {nullptr, "/proc/self/fd/" + std::to_string(scratch)});
-    if (!why.empty()) why = "cannot write: " + why;
-    uint8_t chunk[65536];
-    for (off_t at = 0; why.empty();) {
-      const ssize_t got = pread(scratch, chunk, sizeof chunk, at);
-      if (got < 0) why = SystemReason("cannot write");
-      if (got <= 0) break;
-      why = WriteAll(fd, Bytes(chunk, static_cast<size_t>(got)));
-      at += got;
-    }
-    close(scratch);
-    return why;
-  });
-}
-
-std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
-  return Place(path, [&](int fd, const std::string&) { return WriteAll(fd, bytes); });
-}
-
-std::string WriteThroughTemporary(const std::string& path,
-                                  const std::function<std::string(const std::string&)>& write) {
-  return Place(path, [&](int, const std::string& name) { return write(name); });
-}
-
-std::string CheckOutputPath(const std::string& path) {
-  if (path == "-") return {};
-  Target target;
-  if (std::string why = Resolve(path, target); !why.empty()) return why;
-  if (target.inPlace) {
-    if (target.descriptor < 0 && access(target.path.c_str(), W_OK) != 0) return SystemReason("cannot write");
-    return {};
-  }
-  const fs::path name(target.path);
-  const fs::path folder = name.parent_path().empty() ? fs::path(".") : name.parent_path();
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return "the folder " + folder.string() + " does not exist";
-  if (access(folder.c_str(), W_OK) != 0) return "the folder " + folder.string() + " is not writable";
-  // The new contents get a name beside the file before they take its place.
-  if (SiblingName(name).size() >= sizeof gPendingTemporary ||
-      SiblingName(name.filename()).size() > static_cast<size_t>(NAME_MAX)) {
-    return "the name is too long";
-  }
-  return {};
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == "-" || b == "-") return a == b;
-  Target ta, tb;
-  if (!Resolve(a, ta).empty() || !Resolve(b, tb).empty()) return false;
-  // Devices and FIFOs are shared by nature; only files take each other's place.
-  if (ta.exists && tb.exists) {
-    return S_ISREG(ta.info.st_mode) && ta.info.st_dev == tb.info.st_dev && ta.info.st_ino == tb.info.st_ino;
-  }
-  std::error_code ec;
-  return fs::weakly_canonical(ta.path, ec) == fs::weakly_canonical(tb.path, ec);
+  return Encode(*FindKind(kind), image, options, to);
 }
 
 }  // namespace vx::app
+
+// The module's one entry point.
+extern "C" __attribute__((visibility("default"))) const vx::app::ImageModuleFunctions* VellastrixImageModule() {
+  static constexpr vx::app::ImageModuleFunctions kFunctions = {
+      vx::app::kImageModuleVersion, sizeof(vx::app::Image), sizeof(vx::app::WriteOptions),
+      vx::app::ReadImageFile,       vx::app::EncodeImage};
+  return &kFunctions;
+}
+

@@ -10,16 +10,25 @@ namespace {
 constexpr const char* kModuleFileName = "libvellastrix_filter.so";
 }
 
+void* OpenLibrary(const std::string& path, int flags, std::string& why) {
+  // A name without a slash would make dlopen search the library path instead.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  void* library = dlopen(file.c_str(), flags);
+  if (library != nullptr) return library;
+  const char* error = dlerror();
+  std::string reason = error != nullptr ? error : "unknown error";
+  // The loader's message begins with the file's name, which the caller gives already.
+  if (reason.rfind(file + ": ", 0) == 0) reason.erase(0, file.size() + 2);
+  why = "cannot load: " + reason;
+  return nullptr;
+}
+
 std::string LoadModule(const std::string& path, LoadedModule& module) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return "cannot open: No such file or directory";
-  // A name without a slash would make dlopen search the library path instead.
-  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = dlerror();
-    return std::string("cannot load: ") + (why ? why : "unknown error");
-  }
+  std::string why;
+  void* library = OpenLibrary(path, RTLD_NOW | RTLD_LOCAL, why);
+  if (library == nullptr) return why;
   auto main = reinterpret_cast<PluginMainProc>(dlsym(library, kPluginMainName));
   auto resources = reinterpret_cast<PluginResourcesProc>(dlsym(library, kPluginResourcesName));
   if (main == nullptr) {
@@ -36,18 +45,24 @@ std::string LoadModule(const std::string& path, LoadedModule& module) {
   return {};
 }
 
-std::vector<std::string> DefaultModulePaths() {
+std::vector<std::string> LibraryPaths(const std::string& fileName, const std::string& builtAt) {
   std::vector<std::string> paths;
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) paths.push_back((self.parent_path() / kModuleFileName).string());
+  if (!ec) paths.push_back((self.parent_path() / fileName).string());
 #ifdef VX_INSTALLED_MODULE_DIR
-  if (!ec) paths.push_back((self.parent_path() / VX_INSTALLED_MODULE_DIR / kModuleFileName).string());
+  if (!ec) paths.push_back((self.parent_path() / VX_INSTALLED_MODULE_DIR / fileName).string());
 #endif
-#ifdef VX_BUILD_TREE_MODULE
-  paths.push_back(VX_BUILD_TREE_MODULE);
-#endif
+  if (!builtAt.empty()) paths.push_back(builtAt);
   return paths;
+}
+
+std::vector<std::string> DefaultModulePaths() {
+#ifdef VX_BUILD_TREE_MODULE
+  return LibraryPaths(kModuleFileName, VX_BUILD_TREE_MODULE);
+#else
+  return LibraryPaths(kModuleFileName, "");
+#endif
 }
 
 std::string FindModule(const std::string& named, LoadedModule& module) {

@@ -15,6 +15,8 @@
 #include <zlib.h>
 
 #include "image_io.h"
+#include "image_module.h"
+#include "module_loader.h"
 
 namespace vx::app {
 namespace {
@@ -460,6 +462,29 @@ TEST_F(ImageFiles, WriterRunningOutOfMemoryLeavesNoTemporaryFile) {
   });
   EXPECT_NE(why.find("not enough memory"), std::string::npos) << why;
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// The image module is found and checked before use: the reason names the file and says why.
+TEST_F(ImageFiles, ImageModuleThatCannotBeHadIsNamedWithTheReason) {
+  std::ofstream(Path("text.so")) << "not a library";
+  const std::string filterModule = DefaultModulePaths().back();
+  struct Case {
+    std::vector<std::string> paths;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{Path("none.so")}, "libvellastrix_images.so: not found beside the program, in its library folder or in the build tree"},
+      {{Path("none.so"), Path("text.so")}, Path("text.so") + ": cannot load: "},
+      {{filterModule}, filterModule + ": not the program's image module (it exports no VellastrixImageModule)"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(LoadImageModule(c.paths, why), nullptr) << c.reason;
+    EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+  }
+  std::string why;
+  EXPECT_NE(ImageModule(why), nullptr) << why;
+  EXPECT_EQ(LocateImageModule(), "");
 }
 
 }  // namespace

@@ -280,6 +280,27 @@ TEST_F(Apply, BadInputIsRefusedWithOneLineAndNoOutput) {
   }
 }
 
+// A damaged image module beside the program: a run that reads or writes an image stops with
+// one line that names the module and why, before anything is written; --version needs none.
+TEST_F(Apply, BrokenImageModuleIsNamedInOneLine) {
+  ASSERT_EQ(app::WriteImage(Path("in.png"), Picture(64, 48, 3, 8)), "");
+  std::filesystem::create_directories(Path("bin"));
+  std::filesystem::copy_file(program_, Path("bin/vellastrix"));
+  const std::string module = Path("bin/libvellastrix_images.so");
+  std::ofstream(module) << "not a library";
+  program_ = Path("bin/vellastrix");
+  const std::vector<std::string> runs[] = {{"apply", "in.png", "out.png", "--quiet"},
+                                           {"apply", "--canvas", "64x48", "out.png", "--quiet"}};
+  for (const std::vector<std::string>& args : runs) {
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.exit, 2) << args[1] << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind("vellastrix: image module: " + module + ": cannot load: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.png"))) << args[1];
+  }
+  EXPECT_EQ(Run({"--version"}).exit, 0);
+}
+
 TEST_F(Apply, HelpAndVersionNameTheFilter) {
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.exit, 0);

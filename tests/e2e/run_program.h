@@ -48,7 +48,7 @@ class ProgramTest : public ::testing::Test {
   // The same with `prefix` (environment settings, or an env command) before the program.
   ProgramResult RunWithPrefix(const std::string& prefix, const std::vector<std::string>& args) const {
     std::string command = "cd '" + dir_.string() + "' && " + prefix + "VELLASTRIX_STATE_DIR='" +
-                          (dir_ / "state").string() + "' '" VX_VELLASTRIX "'";
+                          (dir_ / "state").string() + "' '" + program_ + "'";
     for (const std::string& a : args) {
       std::string quoted;
       for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -71,6 +71,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::string program_ = VX_VELLASTRIX;  // the program Run starts
 };
 
 }  // namespace vx::test

@@ -1,0 +1,121 @@
+#include "image_kinds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+namespace vx::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string Extension(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+bool IsPng(Bytes h) { return h.size() >= 8 && std::memcmp(h.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool IsJpeg(Bytes h) { return h.size() >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF; }
+bool IsTiff(Bytes h) {
+  return h.size() >= 4 && (std::memcmp(h.data(), "II*\0", 4) == 0 || std::memcmp(h.data(), "MM\0*", 4) == 0 ||
+                           std::memcmp(h.data(), "II+\0", 4) == 0 || std::memcmp(h.data(), "MM\0+", 4) == 0);
+}
+bool IsExr(Bytes h) { return h.size() >= 4 && std::memcmp(h.data(), "\x76\x2f\x31\x01", 4) == 0; }
+bool IsWebp(Bytes h) {
+  return h.size() >= 12 && std::memcmp(h.data(), "RIFF", 4) == 0 && std::memcmp(h.data() + 8, "WEBP", 4) == 0;
+}
+
+const FileKind* FindKind(std::string_view nameOrExtension) {
+  const std::string key = Lower(nameOrExtension);
+  for (const FileKind& kind : kKinds) {
+    if (key == kind.name) return &kind;
+    for (const char* ext : kind.extensions) {
+      if (ext != nullptr && key == ext) return &kind;
+    }
+  }
+  return nullptr;
+}
+
+const FileKind* KindForOutput(const std::string& path, const Image& image, const WriteOptions& options) {
+  if (!options.kind.empty()) return FindKind(options.kind);
+  if (path == "-") return FindKind(image.kind);
+  return FindKind(Extension(path));
+}
+
+std::string KnownKinds() {
+  std::string text;
+  for (const FileKind& kind : kKinds) text += std::string(text.empty() ? "" : ", ") + kind.title;
+  return text;
+}
+
+std::string PlanLayout(const FileKind& kind, const Image& image, const WriteOptions& o, Layout& layout) {
+  const std::string title = kind.title;
+  if (image.width > kind.maxSide || image.height > kind.maxSide) {
+    return title + " takes at most " + std::to_string(kind.maxSide) + " pixels a side; the image is " +
+           std::to_string(image.width) + "x" + std::to_string(image.height);
+  }
+  int depth = o.depth != 0 ? o.depth : image.depth;
+  const bool asked = o.depth != 0;
+  if (depth == 32 && !kind.holdsFloat) {
+    return title + " holds no float samples; write a .tif or .exr, or give --depth 8 or 16";
+  }
+  if (depth == 16 && !kind.holds16) {
+    if (asked) return title + " holds no 16-bit samples";
+    depth = kind.holds8 ? 8 : 32;  // 16-bit pictures become 8-bit JPEG and WebP, as other tools make them
+  }
+  if (depth == 8 && !kind.holds8) {
+    if (asked) return title + " holds no 8-bit samples; give --depth 32";
+    depth = 32;
+  }
+  layout.depth = depth;
+  layout.channels = image.channels;
+  layout.dropAlpha = image.HasAlpha() && !kind.holdsAlpha;
+  if (layout.dropAlpha) layout.channels = image.channels - 1;
+  return {};
+}
+
+
+std::vector<std::string> KindNames() {
+  std::vector<std::string> names;
+  for (const FileKind& kind : kKinds) names.emplace_back(kind.name);
+  return names;
+}
+
+std::string KindOf(std::string_view nameOrExtension) {
+  const FileKind* kind = FindKind(nameOrExtension);
+  return kind != nullptr ? kind->name : "";
+}
+
+// WebP is decoded by libwebp itself: the image library's WebP reader and writer multiply and
+
+std::string CheckWritable(const std::string& path, const Image& image, const WriteOptions& options) {
+  const FileKind* kind = KindForOutput(path, image, options);
+  if (kind == nullptr) {
+    if (!options.kind.empty()) return "unknown format '" + options.kind + "'";
+    if (path == "-") return "standard output needs --format";
+    return "unknown output format: the name must end in .png, .jpg, .jpeg, .tif, .tiff, .exr or .webp";
+  }
+  if (options.compression.empty() == false) {
+    const auto& list = kind->compressions;
+    if (std::find_if(list.begin(), list.end(), [&](const char* c) { return c != nullptr && options.compression == c; }) ==
+        list.end()) {
+      return std::string(kind->title) + " has no compression '" + options.compression + "'";
+    }
+  }
+  Layout layout;
+  return PlanLayout(*kind, image, options, layout);
+}
+
+}  // namespace vx::app

@@ -1,0 +1,63 @@
+#pragma once
+
+// The kinds of image file the program reads and writes: one row each (signature, extensions,
+// depths, where metadata goes), and the checks that need no image library. The program and
+// the image module both use them.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "image.h"
+#include "image_io.h"
+#include "metadata_blocks.h"
+
+namespace vx::app {
+
+enum class MetadataHome { kBlocks, kAttributes };
+
+struct FileKind {
+  const char* name;        // also the image library's format name, but for "exr"
+  const char* title;       // for messages
+  const char* library;     // the image library's name of the format
+  std::array<const char*, 3> extensions;
+  bool (*signature)(Bytes head);
+  bool holds8, holds16, holdsFloat, holdsAlpha;
+  MetadataHome metadata;
+  std::array<const char*, 5> compressions;  // the first is the default; empty: not chosen
+  int32_t maxSide;                          // the longest side its writer takes
+};
+
+bool IsPng(Bytes h);
+bool IsJpeg(Bytes h);
+bool IsTiff(Bytes h);
+bool IsExr(Bytes h);
+bool IsWebp(Bytes h);
+
+inline constexpr FileKind kKinds[] = {
+    {"png", "PNG", "png", {"png", nullptr, nullptr}, IsPng, true, true, false, true, MetadataHome::kBlocks, {}, 1000000},
+    {"jpeg", "JPEG", "jpeg", {"jpg", "jpeg", "jpe"}, IsJpeg, true, false, false, false, MetadataHome::kBlocks, {}, 65500},
+    {"tiff", "TIFF", "tiff", {"tif", "tiff", nullptr}, IsTiff, true, true, true, true, MetadataHome::kAttributes,
+     {"deflate", "none", "lzw", "packbits", nullptr}, kMaxImageSide},
+    {"exr", "OpenEXR", "openexr", {"exr", nullptr, nullptr}, IsExr, false, false, true, true, MetadataHome::kAttributes,
+     {"zip", "none", "piz", "rle", nullptr}, kMaxImageSide},
+    {"webp", "WebP", "webp", {"webp", nullptr, nullptr}, IsWebp, true, false, false, true, MetadataHome::kBlocks, {}, 16383},
+};
+
+const FileKind* FindKind(std::string_view nameOrExtension);
+const FileKind* KindForOutput(const std::string& path, const Image& image, const WriteOptions& options);
+// "PNG, JPEG, ...", for messages.
+std::string KnownKinds();
+
+// How the image's samples become the file's: depth, channels, alpha.
+struct Layout {
+  int depth = 8;
+  int channels = 3;
+  bool dropAlpha = false;  // flattened onto white
+};
+
+// The file's layout for the image, or why the kind cannot hold it.
+std::string PlanLayout(const FileKind& kind, const Image& image, const WriteOptions& o, Layout& layout);
+
+}  // namespace vx::app

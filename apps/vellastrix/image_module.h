@@ -1,0 +1,63 @@
+#pragma once
+
+// The image module (libvellastrix_images.so): the readers and writers built on the image
+// library. That library brings a few hundred shared libraries with it, so the program loads
+// the module only when it reads or writes an image, and early, on a thread of its own, so that
+// the load overlaps the filter's run.
+//
+// The module is found like the filter module: beside the program, in its library folder,
+// then in the build tree. It is built with the program and exchanges the program's own types.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "image_io.h"
+
+namespace vx::app {
+
+// Where encoded pixels go: into memory, or (for TIFF and OpenEXR, whose writers seek and whose
+// metadata directories the library writes only to files) into the file of that name.
+struct Destination {
+  std::vector<uint8_t>* bytes = nullptr;
+  std::string fileName;
+};
+
+struct ImageModuleFunctions {
+  uint32_t version;  // kImageModuleVersion
+  // sizeof(Image) and sizeof(WriteOptions) where the module was built: a module of another
+  // build of the program is refused.
+  uint32_t imageBytes, optionsBytes;
+  // ReadImage (image_io.h).
+  std::string (*read)(const std::string& path, Image& image);
+  // Encodes the image as a file of the kind named ("png", "tiff" ...) for WriteImage.
+  std::string (*encode)(const std::string& kind, const Image& image, const WriteOptions& options,
+                        const Destination& to);
+};
+
+inline constexpr uint32_t kImageModuleVersion = 1;
+inline constexpr const char* kImageModuleEntry = "VellastrixImageModule";
+inline constexpr const char* kImageModuleFileName = "libvellastrix_images.so";
+
+// In the module: its functions. (The module's own code, image_io.cpp, defines them.)
+std::string ReadImageFile(const std::string& path, Image& image);
+std::string EncodeImage(const std::string& kind, const Image& image, const WriteOptions& options,
+                        const Destination& to);
+
+// "" when a file of the image module is found, else why not; nothing is loaded.
+std::string LocateImageModule();
+
+// Begins loading the image module on a thread of its own, once. A thread that the program
+// starts meanwhile waits for the load to end (the system's loader holds its lock), so the
+// load is best begun once the render's threads are running.
+void StartLoadingImageModule();
+
+// The module's functions, loading it or waiting for the load under way; null, with the reason
+// in `why` ("PATH: cannot load: ..."), when it cannot be had.
+const ImageModuleFunctions* ImageModule(std::string& why);
+
+// Loads the module from the first of `paths` that exists; null and the reason on failure.
+const ImageModuleFunctions* LoadImageModule(const std::vector<std::string>& paths, std::string& why);
+
+}  // namespace vx::app

@@ -1,0 +1,312 @@
+// Writing files: the encoded image or any bytes put in place whole, and the checks of an
+// output's name made before any work.
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <new>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "image_io.h"
+#include "image_kinds.h"
+#include "image_module.h"
+
+namespace vx::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SystemReason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// ---- Writing: putting bytes in place -----------------------------------------------------------
+
+// The temporary file being written, for the signal handler below; only plain data, so that the
+// handler may read it at any moment.
+char gPendingTemporary[4096];
+volatile std::sig_atomic_t gHavePending = 0;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A signal that ends the program while a named temporary file exists removes it first, then
+// ends the program as the signal would have.
+void RemoveTemporaryAndEnd(int signal) {
+  if (gHavePending) unlink(gPendingTemporary);
+  gHavePending = 0;
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Installs that handler for every ending signal that is not ignored, and puts the previous
+// handlers back when it goes.
+class TemporaryGuard {
+ public:
+  TemporaryGuard() {
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporaryAndEnd;
+      sigemptyset(&action.sa_mask);
+      sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+      installed_[i] = previous_[i].sa_handler != SIG_IGN && sigaction(kEndingSignals[i], &action, nullptr) == 0;
+    }
+  }
+  ~TemporaryGuard() {
+    gHavePending = 0;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      if (installed_[i]) sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    }
+  }
+  // Names the file to remove if a signal comes; `name` must fit the buffer.
+  void Watch(const std::string& name) {
+    gHavePending = 0;
+    std::memcpy(gPendingTemporary, name.c_str(), name.size() + 1);
+    gHavePending = 1;
+  }
+  void Release() { gHavePending = 0; }
+  TemporaryGuard(const TemporaryGuard&) = delete;
+  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(kEndingSignals)] {};
+  bool installed_[std::size(kEndingSignals)] = {};
+};
+
+// Where writing a name lands.
+struct Target {
+  std::string path;     // the file at the end of the name's links
+  bool exists = false;
+  bool inPlace = false;  // a device, FIFO or the program's own descriptor: written as it is
+  int descriptor = -1;   // for /proc/self/fd/N (as /dev/stdout leads to): that descriptor
+  struct stat info {};
+};
+
+// The program's own descriptor that a /proc/self/fd/N name stands for, or -1.
+int OwnDescriptor(const std::string& path) {
+  for (const std::string& prefix : {std::string("/proc/self/fd/"), "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+    if (path.rfind(prefix, 0) != 0) continue;
+    const std::string number = path.substr(prefix.size());
+    if (number.empty() || number.size() > 6 || !std::all_of(number.begin(), number.end(), ::isdigit)) return -1;
+    return std::stoi(number);
+  }
+  return -1;
+}
+
+std::string Resolve(const std::string& path, Target& target) {
+  fs::path p = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    target = Target{};
+    target.path = p.string();
+    if (const int fd = OwnDescriptor(target.path); fd >= 0) {
+      if (fstat(fd, &target.info) != 0) return SystemReason("cannot write");
+      target.exists = target.inPlace = true;
+      target.descriptor = fd;
+      return {};
+    }
+    struct stat link {};
+    if (lstat(target.path.c_str(), &link) != 0) {
+      if (errno == ENOENT) return {};  // a new file
+      return SystemReason("cannot write");
+    }
+    if (S_ISLNK(link.st_mode)) {
+      std::error_code ec;
+      const fs::path next = fs::read_symlink(p, ec);
+      if (ec) return "cannot write: " + ec.message();
+      p = next.is_absolute() ? next : p.parent_path() / next;
+      continue;
+    }
+    target.exists = true;
+    target.info = link;
+    if (S_ISDIR(link.st_mode)) return "it is a folder";
+    if (S_ISBLK(link.st_mode)) return "it is a block device; nothing is written over one";
+    if (S_ISSOCK(link.st_mode)) return "it is a socket";
+    target.inPlace = !S_ISREG(link.st_mode);
+    return {};
+  }
+  return "cannot write: too many levels of links";
+}
+
+std::string WriteAll(int fd, Bytes bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return SystemReason("cannot write");
+    bytes = bytes.subspan(static_cast<size_t>(put));
+  }
+  return {};
+}
+
+// What a writer does with the new contents' descriptor or name.
+using Writer = std::function<std::string(int fd, const std::string& name)>;
+
+std::string WriteInPlace(const Target& target, const Writer& write) {
+  if (target.descriptor >= 0) return write(target.descriptor, "/proc/self/fd/" + std::to_string(target.descriptor));
+  const int fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return SystemReason("cannot write");
+  std::string why = write(fd, target.path);
+  if (close(fd) != 0 && why.empty()) why = SystemReason("cannot write");
+  return why;
+}
+
+// A fresh name beside `path` for a file that will be renamed to it.
+std::string SiblingName(const fs::path& path) {
+  static std::mt19937_64 random{std::random_device{}()};
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%08llx", static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
+  std::string name = path.filename().string();
+  name.insert(name.begin(), '.');
+  name.append(".").append(suffix);
+  return (path.parent_path() / name).string();
+}
+
+std::string WriteReplacing(const Target& target, const Writer& write) {
+  fs::path path = target.path;
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  if (path.parent_path().empty()) path = fs::path(".") / path;
+  if (SiblingName(path).size() >= sizeof gPendingTemporary) return "cannot create the file: the name is too long";
+  TemporaryGuard guard;
+  // An anonymous file cannot outlive the program; it gets a name only once it is complete.
+  int fd = access("/proc/self/fd", X_OK) == 0 ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  const bool anonymous = fd >= 0;
+  std::string name;
+  if (!anonymous) {
+    name = SiblingName(path);
+    guard.Watch(name);
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      guard.Release();
+      return SystemReason("cannot create the file");
+    }
+  }
+  if (target.exists) {  // an overwritten file keeps its mode and, where allowed, its owner
+    fchmod(fd, target.info.st_mode & 07777);
+    if (fchown(fd, target.info.st_uid, target.info.st_gid) != 0) fchmod(fd, target.info.st_mode & 0777);
+  }
+  std::string why;
+  try {
+    why = write(fd, anonymous ? "/proc/self/fd/" + std::to_string(fd) : name);
+  } catch (const std::bad_alloc&) {
+    why = "cannot write: not enough memory";
+  }
+  if (why.empty() && anonymous) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      name = SiblingName(path);
+      guard.Watch(name);
+      const std::string from = "/proc/self/fd/" + std::to_string(fd);
+      if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      guard.Release();
+      name.clear();
+      if (errno != EEXIST) break;
+    }
+    if (name.empty()) why = SystemReason("cannot write");
+  }
+  if (close(fd) != 0 && why.empty()) why = SystemReason("cannot write");
+  if (why.empty() && std::rename(name.c_str(), target.path.c_str()) != 0) why = SystemReason("cannot write");
+  if (!why.empty() && !name.empty()) unlink(name.c_str());
+  guard.Release();
+  return why;
+}
+
+std::string Place(const std::string& path, const Writer& write) {
+  if (path == "-") return write(STDOUT_FILENO, "/dev/stdout");
+  Target target;
+  if (std::string why = Resolve(path, target); !why.empty()) return why;
+  return target.inPlace ? WriteInPlace(target, write) : WriteReplacing(target, write);
+}
+
+}  // namespace
+
+std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options) {
+  if (std::string why = CheckWritable(path, image, options); !why.empty()) return why;
+  std::string unavailable;
+  const ImageModuleFunctions* images = ImageModule(unavailable);
+  if (images == nullptr) return unavailable;
+  const FileKind& kind = *KindForOutput(path, image, options);
+  if (kind.metadata == MetadataHome::kBlocks) {
+    std::vector<uint8_t> file;
+    std::string why;
+    try {
+      why = images->encode(kind.name, image, options, {&file, {}});
+    } catch (const std::bad_alloc&) {
+      why = "not enough memory";
+    }
+    if (!why.empty()) return "cannot write: " + why;
+    return WriteFileBytes(path, file);
+  }
+  return Place(path, [&](int fd, const std::string& name) -> std::string {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      const std::string why = images->encode(kind.name, image, options, {nullptr, name});
+      return why.empty() ? why : "cannot write: " + why;
+    }
+    // A stream or device: the file is made in a scratch file first, as its writer seeks.
+    const std::string folder = fs::temp_directory_path().string();
+    const int scratch = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (scratch < 0) return SystemReason("cannot make a scratch file");
+    std::string why = images->encode(kind.name, image, options, {nullptr, "/proc/self/fd/" + std::to_string(scratch)});
+    if (!why.empty()) why = "cannot write: " + why;
+    uint8_t chunk[65536];
+    for (off_t at = 0; why.empty();) {
+      const ssize_t got = pread(scratch, chunk, sizeof chunk, at);
+      if (got < 0) why = SystemReason("cannot write");
+      if (got <= 0) break;
+      why = WriteAll(fd, Bytes(chunk, static_cast<size_t>(got)));
+      at += got;
+    }
+    close(scratch);
+    return why;
+  });
+}
+
+std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
+  return Place(path, [&](int fd, const std::string&) { return WriteAll(fd, bytes); });
+}
+
+std::string WriteThroughTemporary(const std::string& path,
+                                  const std::function<std::string(const std::string&)>& write) {
+  return Place(path, [&](int, const std::string& name) { return write(name); });
+}
+
+std::string CheckOutputPath(const std::string& path) {
+  if (path == "-") return {};
+  Target target;
+  if (std::string why = Resolve(path, target); !why.empty()) return why;
+  if (target.inPlace) {
+    if (target.descriptor < 0 && access(target.path.c_str(), W_OK) != 0) return SystemReason("cannot write");
+    return {};
+  }
+  const fs::path name(target.path);
+  const fs::path folder = name.parent_path().empty() ? fs::path(".") : name.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return "the folder " + folder.string() + " does not exist";
+  if (access(folder.c_str(), W_OK) != 0) return "the folder " + folder.string() + " is not writable";
+  // The new contents get a name beside the file before they take its place.
+  if (SiblingName(name).size() >= sizeof gPendingTemporary ||
+      SiblingName(name.filename()).size() > static_cast<size_t>(NAME_MAX)) {
+    return "the name is too long";
+  }
+  return {};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return a == b;
+  Target ta, tb;
+  if (!Resolve(a, ta).empty() || !Resolve(b, tb).empty()) return false;
+  // Devices and FIFOs are shared by nature; only files take each other's place.
+  if (ta.exists && tb.exists) {
+    return S_ISREG(ta.info.st_mode) && ta.info.st_dev == tb.info.st_dev && ta.info.st_ino == tb.info.st_ino;
+  }
+  std::error_code ec;
+  return fs::weakly_canonical(ta.path, ec) == fs::weakly_canonical(tb.path, ec);
+}
+
+}  // namespace vx::app
