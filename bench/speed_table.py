@@ -4,7 +4,10 @@
     bench/speed_table.py [BUILD_DIR] [--repeat N]
 
 Times the whole host program on a 3840 x 2160 canvas at factory settings, written as TIFF,
-at several thread counts; the dialog's 500 x 406 preview render (bench vx_preview_bench);
+at several thread counts; the render alone at the same size and thread counts (bench
+vx_driver_bench, the module driven by the host program's filter host, without start-up and
+file output), from which the speed-up and the efficiency come; the dialog's 500 x 406 preview
+render (bench vx_preview_bench);
 the cost per pixel of each pass on one thread (render_bench, vx_driver_bench); and, when the
 gmic program is installed, G'MIC's turbulence texture of the same size. Every figure is the
 minimum over the repeats, since other work on the machine only ever adds time. Prints the
@@ -81,7 +84,9 @@ def main():
         times = [b["real_time"] for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
         previews[n] = min(times)
     passes = benchmark(render_bench, "BM_StarPass|BM_NebulaPass", args.repeat)
-    driver = benchmark(driver_bench, "BM_DriverClearedTiles/1", args.repeat)
+    driver = benchmark(driver_bench, "BM_DriverClearedTiles/1/", args.repeat)
+    scaling = benchmark(driver_bench, "BM_FinalRenderFactory/", args.repeat)
+    renders = {n: scaling[f"BM_FinalRenderFactory/{n}/real_time"][0] / 1e9 for n in counts}
     gmic = None
     if shutil.which("gmic"):
         gmic = min_wall(["gmic", "-v", "-1", "3840,2160,1,1", "turbulence"], args.repeat)
@@ -90,12 +95,12 @@ def main():
     target = next(iter(passes.values()))[2] if passes else ""
     print(f"Minimum of {args.repeat} runs each, {processors} processors, vector bodies on {target}.\n")
     print("| threads | 3840 x 2160 to TIFF (deflate), whole program | the same, uncompressed TIFF | "
-          "speed-up (uncompressed) | efficiency | 500 x 406 preview |")
-    print("|---:|---:|---:|---:|---:|---:|")
+          "render alone | speed-up (render) | efficiency (render) | 500 x 406 preview |")
+    print("|---:|---:|---:|---:|---:|---:|---:|")
     for n in counts:
-        speedup = plain[1] / plain[n]
-        print(f"| {n} | {walls[n]:.3f} s | {plain[n]:.3f} s | {speedup:.2f} x | {100 * speedup / n:.0f} % | "
-              f"{previews[n]:.1f} ms |")
+        speedup = renders[1] / renders[n]
+        print(f"| {n} | {walls[n]:.3f} s | {plain[n]:.3f} s | {renders[n]:.3f} s | {speedup:.2f} x | "
+              f"{100 * speedup / n:.0f} % | {previews[n]:.1f} ms |")
     print()
     print("| pass (one thread, factory settings) | ns per pixel |")
     print("|---|---:|")
@@ -104,7 +109,7 @@ def main():
         if name in passes:
             print(f"| {label} | {passes[name][1]:.1f} |")
     for per_iteration, _, _ in driver.values():
-        print(f"| driver: requests, compositing, host's copies (tiles only cleared) | "
+        print(f"| driver: tiles only cleared, then assembled, requested and copied to the host | "
               f"{per_iteration / (3840 * 2160):.1f} |")
     print()
     if gmic is not None:

@@ -5,8 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "filter_host.h"
 #include "driver/render_driver.h"
@@ -19,6 +22,7 @@ namespace vx {
 namespace {
 
 void ClearOnly(const Settings&, const NoiseTables&, const TileJob& job, Rgba* tile) {
+  if (job.part == TilePart::kNebulaRows) return;
   const int64_t n = TileBufferSize(job);
   for (int64_t i = 0; i < n; ++i) tile[i] = {0.0f, 0.0f, 0.0f, 1.0f};
 }
@@ -43,12 +47,20 @@ void RunFinalRender(benchmark::State& state, TileRenderer renderer) {
 void BM_DriverClearedTiles(benchmark::State& state) { RunFinalRender(state, ClearOnly); }
 void BM_FinalRenderFactory(benchmark::State& state) { RunFinalRender(state, RenderTile); }
 
-// Argument: the thread count (VELLASTRIX_THREADS), capped at the processors. The full render at
-// 1, 2, 4, 8 and 15 threads shows how the render scales.
+// Argument: the thread count (VELLASTRIX_THREADS). The full render at 1, 2, 4, 8, 15 threads
+// and at one thread per processor shows how the render scales; counts above the processors
+// are left out, since the render would use no more threads than there are processors.
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+  const auto processors = static_cast<int64_t>(std::max(std::thread::hardware_concurrency(), 1u));
+  std::set<int64_t> counts{processors};
+  for (int64_t n : {1, 2, 4, 8, 15}) {
+    if (n <= processors) counts.insert(n);
+  }
+  for (int64_t n : counts) b->Arg(n);
+}
+
 BENCHMARK(BM_DriverClearedTiles)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FinalRenderFactory)
-    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalRenderFactory)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vx

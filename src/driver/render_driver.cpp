@@ -95,6 +95,16 @@ struct RenderJob {
   AssemblyMode mode;
   RowFinish finish;
   bool settled[kTileSize] = {};  // rows the worker finished
+  // A tile shared by several workers: its stars, then this many bands of nebula rows.
+  int32_t bands = 1;
+  int32_t bandsLeft = 0;  // under the workers' lock
+};
+
+// What one worker does at a time: a whole job, or one part of a shared tile.
+struct Task {
+  RenderJob* job = nullptr;
+  TilePart part = TilePart::kWhole;
+  int32_t band = 0;
 };
 
 struct PoolState {
@@ -109,7 +119,13 @@ struct PoolState {
   AssemblyMode mode;  // render-tile dispatches: how their tiles are assembled
   RowFinish finish;
   size_t tileElements = 0;  // of every tile buffer: the first job's, the largest
+  int32_t threads = 0;       // that the dispatch uses
 };
+
+constexpr int32_t kJobsInFlightPerThread = 3;
+// A shared tile's nebulae go in up to this many bands of at least this many rows.
+constexpr int32_t kMaxBands = 4;
+constexpr int32_t kMinBandRows = 16;
 
 PoolState pool;
 OffscreenProgressSink offscreenProgress = nullptr;
@@ -122,7 +138,7 @@ struct TileBuffer {
   Rgba* pixels = nullptr;
   BufferID hostBuffer = nullptr;
 };
-std::array<TileBuffer, 2 * kMaxWorkerThreads> spareTiles;
+std::array<TileBuffer, kJobsInFlightPerThread * kMaxWorkerThreads> spareTiles;
 size_t spareTileCount = 0;
 
 // A tile buffer from the host's buffer suite when it has one, else zero-filled memory of our own.
@@ -178,9 +194,11 @@ void FreeSpareTiles() {
   while (spareTileCount > 0) FreeTileBuffer(spareTiles[--spareTileCount]);
 }
 
-// The worker's part of a job: no host calls, writes only its own tile or destination. A
-// rendered tile is also prepared for assembly, which needs nothing of the host's pixels.
-void RunJob(RenderJob& job) {
+// The worker's part of a job: no host calls, writes only its own tile (its own band of
+// it) or destination. Rendered rows are also prepared for assembly, and finished where they
+// need nothing of the host's pixels.
+void RunTask(const Task& task) {
+  RenderJob& job = *task.job;
   if (job.kind == kJobBuildLevel) {
     const Rect& a = job.description.area;
     const Rect destination{job.rect.top + a.top, job.rect.left + a.left, job.rect.bottom + a.top,
@@ -188,9 +206,15 @@ void RunJob(RenderJob& job) {
     BuildLevelRect(*job.description.pyramid, job.description.sourceLevel, destination);
     return;
   }
-  job.renderer(*job.settings, *job.tables, job.tileJob, job.tile);
-  const int32_t w = job.rect.Width();
-  for (int32_t y = 0; y < job.rect.Height(); ++y) {
+  TileJob part = job.tileJob;
+  part.part = task.part;
+  const int32_t w = job.rect.Width(), h = job.rect.Height();
+  const int32_t bandRows = (h + job.bands - 1) / job.bands;
+  part.firstRow = task.part == TilePart::kNebulaRows ? task.band * bandRows : 0;
+  part.lastRow = task.part == TilePart::kNebulaRows ? std::min(part.firstRow + bandRows, h) : h;
+  job.renderer(*job.settings, *job.tables, part, job.tile);
+  if (task.part == TilePart::kStars) return;
+  for (int32_t y = part.firstRow; y < part.lastRow; ++y) {
     Rgba* row = job.tile + static_cast<ptrdiff_t>(y + 1) * (w + 2) + 1;
     PrepareRendered(job.mode, row, w);
     job.settled[y] = job.finish.kind != RowFinish::kNone &&
@@ -200,6 +224,9 @@ void RunJob(RenderJob& job) {
     if (job.finish.kind == RowFinish::kPreviewBytes) EncodePreviewRow(job.finish.previewPlanes, row, w);
   }
 }
+
+// The task that begins a job.
+Task FirstTask(RenderJob* job) { return {job, job->bands > 1 ? TilePart::kStars : TilePart::kWhole, 0}; }
 
 AssemblyMode CurrentAssemblyMode() {
   AssemblyMode mode;
@@ -286,7 +313,9 @@ void ReportProgress() {
 }  // namespace
 
 // Worker threads that wait for jobs, run them and hand them back in the order they finish.
-// Jobs pass between the host's thread and the workers only through the two queues.
+// Jobs pass between the host's thread and the workers only through the two queues. A shared
+// tile's stars are drawn first; then its bands wait at the front of the queue, for any
+// worker, and the worker that ends the last band hands the job back.
 class WorkerThreads {
  public:
   explicit WorkerThreads(int32_t count) {
@@ -310,13 +339,16 @@ class WorkerThreads {
 
   void Submit(RenderJob* job) {
     if (threads_.empty()) {  // without threads the job runs here, so that the dispatch completes
-      RunJob(*job);
+      RunTask(FirstTask(job));
+      if (job->bands > 1) {
+        for (int32_t band = 0; band < job->bands; ++band) RunTask({job, TilePart::kNebulaRows, band});
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       finished_.push_back(job);
       return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.push_back(job);
+    waiting_.push_back(FirstTask(job));
     wake_.notify_one();
   }
 
@@ -329,34 +361,54 @@ class WorkerThreads {
     return job;
   }
 
-  // The jobs that no worker has taken yet, taken back.
-  std::deque<RenderJob*> TakeBackWaiting() {
+  // The jobs that no worker has begun yet, taken back; bands of begun tiles stay.
+  std::vector<RenderJob*> TakeBackWaiting() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(waiting_, {});
+    std::vector<RenderJob*> unstarted;
+    std::deque<Task> bands;
+    for (const Task& task : waiting_) {
+      if (task.part == TilePart::kNebulaRows) {
+        bands.push_back(task);
+      } else {
+        unstarted.push_back(task.job);
+      }
+    }
+    waiting_ = std::move(bands);
+    return unstarted;
   }
 
  private:
   void Work() {
     for (;;) {
-      RenderJob* job = nullptr;
+      Task task;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
         if (waiting_.empty()) return;  // stopping
-        job = waiting_.front();
+        task = waiting_.front();
         waiting_.pop_front();
       }
-      RunJob(*job);
+      RunTask(task);
       std::lock_guard<std::mutex> lock(mutex_);
+      RenderJob* job = task.job;
+      if (task.part == TilePart::kStars) {
+        job->bandsLeft = job->bands;
+        for (int32_t band = job->bands - 1; band >= 0; --band) {
+          waiting_.push_front({job, TilePart::kNebulaRows, band});
+        }
+        wake_.notify_all();
+        continue;
+      }
+      if (task.part == TilePart::kNebulaRows && --job->bandsLeft > 0) continue;
       finished_.push_back(job);
       done_.notify_one();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // a job is waiting, or the threads are to end
+  std::condition_variable wake_;  // a task is waiting, or the threads are to end
   std::condition_variable done_;  // a job is finished
-  std::deque<RenderJob*> waiting_;
+  std::deque<Task> waiting_;
   std::deque<RenderJob*> finished_;
   bool stopping_ = false;
   std::vector<std::unique_ptr<os::Thread>> threads_;
@@ -400,6 +452,10 @@ bool StartJob(int32_t j, int32_t kind, WorkerThreads& workers) {
     job->renderer = tileRenderer;
     job->mode = pool.mode;
     job->finish = pool.finish;
+    // The last jobs of a dispatch are shared by several workers, so that no worker waits long
+    // for the others at its end, and a small area (the preview) uses every thread.
+    const bool last = pool.grid.JobCount() - j <= 2 * pool.threads;
+    job->bands = pool.threads > 1 && last ? std::clamp(job->rect.Height() / kMinBandRows, 1, kMaxBands) : 1;
   }
   job->description = pool.description;
   job->status = -1;
@@ -445,9 +501,11 @@ void Dispatch(int32_t kind, const JobDescription& description) {
     pool.tileElements = static_cast<size_t>(first.Width() + 2) * (first.Height() + 2);
   }
 
-  // Twice as many jobs as threads are handed out, so that a worker finds its next job while
-  // the host's thread composites the one it finished.
-  const int32_t inFlightLimit = 2 * WorkerThreadCount(jobCount);
+  // Three times as many jobs as threads are handed out, so that a worker finds its next job
+  // while the host's thread composites the ones it finished, even when that thread has to
+  // wait for a processor.
+  pool.threads = WorkerThreadCount(jobCount);
+  const int32_t inFlightLimit = kJobsInFlightPerThread * pool.threads;
   WorkerThreadsHolder own;
   WorkerThreads& workers = Workers(own);
   auto topUp = [&] {

@@ -26,11 +26,20 @@ void RenderTile(const Settings& s, const NoiseTables& tables, const TileJob& job
   tile.viewOriginX = job.viewOriginX;
   tile.viewOriginY = job.viewOriginY;
 
-  const StarParams stars = DeriveStarParams(s, tile.previewScale);
-  const NebulaParams nebulae = DeriveNebulaParams(s);
-  ClearTile(tile);
-  DrawStars(tables, stars, tile);
-  DrawNebulae(tables, nebulae, tile);
+  if (job.part != TilePart::kNebulaRows) {
+    ClearTile(tile);
+    DrawStars(tables, DeriveStarParams(s, tile.previewScale), tile);
+  }
+  if (job.part == TilePart::kStars) return;
+  if (job.part == TilePart::kNebulaRows) {
+    // The band's rows only; the buffer and its row length stay those of the whole tile.
+    const int32_t first = std::max(job.firstRow, 0), last = std::min(job.lastRow, job.rect.Height());
+    if (first >= last) return;
+    tile.pixels += static_cast<int64_t>(first) * (job.rect.Width() + 2);
+    tile.y0 += first;
+    tile.y1 = tile.y0 + (last - first);
+  }
+  DrawNebulae(tables, DeriveNebulaParams(s), tile);
 }
 
 }  // namespace vx

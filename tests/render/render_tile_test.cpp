@@ -94,6 +94,34 @@ TEST(RenderTileTest, PictureDoesNotDependOnTheTiling) {
   }
 }
 
+// A tile rendered in parts, its stars and then bands of nebula rows in any order (as several
+// workers share it), holds the bits of the tile rendered whole, border included.
+TEST(RenderTileTest, PartsGiveTheWholeTile) {
+  TileJob job;
+  job.rect = Rect{128, 256, 128 + 112, 256 + 128};
+  job.renderArea = Rect{40, 40, 1040, 840};
+  std::vector<Rgba> whole(static_cast<size_t>(TileBufferSize(job)), Rgba{-1, -1, -1, -1});
+  RenderTile(Factory(), T(), job, whole.data());
+  struct Band {
+    int32_t first, last;
+  };
+  const std::vector<std::vector<Band>> splits = {
+      {{0, 28}, {28, 56}, {56, 84}, {84, 112}}, {{84, 112}, {0, 28}, {56, 84}, {28, 56}}, {{0, 111}, {111, 200}}};
+  for (const auto& bands : splits) {
+    std::vector<Rgba> parts(whole.size(), Rgba{-1, -1, -1, -1});
+    TileJob part = job;
+    part.part = TilePart::kStars;
+    RenderTile(Factory(), T(), part, parts.data());
+    part.part = TilePart::kNebulaRows;
+    for (const Band& band : bands) {
+      part.firstRow = band.first;
+      part.lastRow = band.last;
+      RenderTile(Factory(), T(), part, parts.data());
+    }
+    ASSERT_EQ(std::memcmp(parts.data(), whole.data(), whole.size() * sizeof(Rgba)), 0) << bands.size();
+  }
+}
+
 TEST(RenderTileTest, WithoutCloudsTheStarFieldStays) {
   Settings s = Factory();
   s.a = 0;
