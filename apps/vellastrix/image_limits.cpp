@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -26,6 +28,15 @@ uint32_t Big16(Bytes b, size_t at) { return uint32_t{b[at]} << 8 | b[at + 1]; }
 uint32_t Big32(Bytes b, size_t at) { return Big16(b, at) << 16 | Big16(b, at + 2); }
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// More than any file or memory holds; a few of them still add up without overflow.
+constexpr uint64_t kBeyondAll = uint64_t{1} << 62;
+
+// a * b, at most kBeyondAll.
+uint64_t Times(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? kBeyondAll : std::min(product, kBeyondAll);
+}
 
 // A JPEG frame header (SOFn) after its length: precision, height, width, components.
 std::string CheckFrame(uint8_t marker, Bytes frame, size_t fileBytes, uint64_t& decoderBytes) {
@@ -112,6 +123,8 @@ std::string CheckPngChunks(Bytes file) {
   return {};
 }
 
+namespace {
+
 // OpenEXR's compressions by their number in the header, with the lines of one chunk.
 struct ExrCompression {
   const char* name;
@@ -119,6 +132,7 @@ struct ExrCompression {
 };
 constexpr ExrCompression kExrCompressions[] = {{"none", 1},  {"rle", 1},    {"zips", 1},  {"zip", 16},  {"piz", 32},
                                                {"pxr24", 16}, {"b44", 32},  {"b44a", 32}, {"dwaa", 32}, {"dwab", 256}};
+constexpr size_t kExrZip = 3;  // what the library takes when a header names no compression
 
 uint32_t FixedExrSize(const std::string& type, uint32_t stated) {
   struct Fixed {
@@ -136,78 +150,210 @@ uint32_t FixedExrSize(const std::string& type, uint32_t stated) {
   return stated;
 }
 
-std::string CheckExrHeaders(Bytes file) {
-  // Magic number and version, then one header (several when the multi-part bit is set, ended by
-  // an empty one), each a list of attributes "name\0type\0" size value, ended by an empty name.
-  // After the headers each part has a table of 8-byte offsets, one for each chunk of lines or
-  // tile; the library reserves that table from the header, so it must fit in the file.
-  if (file.size() < 8) return "the file is truncated";
-  const bool multiPart = (file[5] & 0x10) != 0;
-  const std::string truncated = "the file is truncated";
-  size_t at = 8;
-  uint64_t chunks = 0;
-  auto text = [&](std::string& out) -> bool {  // a NUL-ended text; false when the file ends first
-    const size_t begin = at;
-    while (at < file.size() && file[at] != 0) ++at;
-    if (at >= file.size()) return false;
-    out.assign(reinterpret_cast<const char*>(file.data() + begin), at - begin);
-    ++at;
-    return true;
-  };
-  auto little32 = [&](size_t where) {
-    return uint32_t{file[where]} | uint32_t{file[where + 1]} << 8 | uint32_t{file[where + 2]} << 16 |
-           uint32_t{file[where + 3]} << 24;
-  };
-  for (int header = 0;; ++header) {
-    if (at >= file.size()) return truncated;
-    if (file[at] == 0) {  // the empty header that ends a multi-part file's list
-      ++at;
-      break;
+// One part of an OpenEXR file as its header describes it; the library's defaults stand for
+// what the header leaves out.
+struct ExrPart {
+  int64_t width = 64, height = 64;  // of the data window
+  size_t compression = kExrZip;
+  bool tiled = false;
+  uint64_t tileWidth = 0, tileHeight = 0;
+  uint64_t sampleBytes = 0;  // of the data window, over every channel
+  uint64_t chunkBytes = 0;   // the library's buffer for one chunk: its lines, or one tile
+};
+
+// A chunk reaches past the data window where the image has fewer lines than a chunk holds, or
+// is smaller than its tiles; the library reserves the whole chunk all the same. Beyond the
+// image's own samples, up to this much is taken as it comes.
+constexpr uint64_t kChunkBeyondImage = uint64_t{64} << 20;
+
+// Walks the headers of an OpenEXR file as the library reads them: a magic number and version,
+// then one header (several when the multi-part bit is set, ended by an empty one), each a list
+// of attributes "name\0type\0" size value ended by an empty name. The library reads
+// fixed-size values by their type and a channel list by its entries, whatever the attribute's
+// size says; so does this walk, and it refuses a channel list, preview or list of texts that
+// does not fill its size exactly, so that both always agree on where the next attribute is.
+class ExrHeaderWalk {
+ public:
+  explicit ExrHeaderWalk(Bytes file) : file_(file) {}
+
+  std::string Check() {
+    if (file_.size() < 8) return kTruncated;
+    const uint32_t version = Little32(4);
+    const bool multiPart = (version & 0x1000) != 0;
+    at_ = 8;
+    uint64_t chunks = 0;
+    for (;;) {
+      if (at_ >= file_.size()) return kTruncated;
+      if (multiPart && file_[at_] == 0) {  // the empty header that ends a multi-part file's list
+        ++at_;
+        break;
+      }
+      // A single-part image is tiled by the version's flag; parts of a multi-part file and
+      // deep images say it by their type.
+      const bool typed = multiPart || (version & 0x800) != 0;
+      ExrPart part;
+      part.tiled = !typed && (version & 0x200) != 0;
+      if (std::string why = ReadHeader(part, typed); !why.empty()) return why;
+      if (part.width > 0 && part.height > 0) {
+        if (std::string why = CheckCompressedSize(kExrCompressions[part.compression].name, part.sampleBytes, file_.size());
+            !why.empty()) {
+          return why;
+        }
+        if (part.chunkBytes > std::max(part.sampleBytes, kChunkBeyondImage)) {
+          return "the library would reserve " + MemorySize(part.chunkBytes) + " for each chunk of pixels, more than its whole " +
+                 std::to_string(part.width) + "x" + std::to_string(part.height) + " image";
+        }
+        const auto width = static_cast<uint64_t>(part.width), height = static_cast<uint64_t>(part.height);
+        const uint64_t partChunks =
+            part.tiled && part.tileWidth > 0 && part.tileHeight > 0
+                ? Times(CeilDiv(width, part.tileWidth), CeilDiv(height, part.tileHeight))
+                : CeilDiv(height, static_cast<uint64_t>(kExrCompressions[part.compression].lines));
+        chunks = std::min(chunks + partChunks, kBeyondAll);
+      }
+      if (!multiPart) break;
     }
-    int64_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
-    size_t compression = 0;
-    while (at < file.size() && file[at] != 0) {
-      std::string name, type;
-      if (!text(name) || !text(type) || file.size() - at < 4) return truncated;
-      // The library reads a value of a known fixed-size type by its type, whatever the
-      // attribute's size says; so does this walk, to stay in step with it.
-      const uint32_t size = FixedExrSize(type, little32(at));
+    // After the headers each part has a table of 8-byte offsets, one for each chunk of lines
+    // or tile; the library reserves that table from the header, so it must fit in the file.
+    if (chunks > (file_.size() - std::min(at_, file_.size())) / 8) {
+      return "the file is truncated (its header gives " + std::to_string(chunks) +
+             " chunks of pixels, more than the file holds)";
+    }
+    return {};
+  }
+
+ private:
+  static constexpr const char* kTruncated = "the file is truncated";
+  static constexpr size_t kLongestName = 255;  // the library refuses longer names
+
+  struct Channel {
+    uint32_t pixelType;  // 0 uint, 1 half, 2 float
+    int64_t xSampling, ySampling;
+  };
+
+  static uint32_t Little32(Bytes b, size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+  }
+  uint32_t Little32(size_t at) const { return Little32(file_, at); }
+
+  // The length of the NUL-ended name at `at` in `b`, or nothing when `b` ends first or the
+  // name is longer than the library takes.
+  static std::optional<size_t> NameLength(Bytes b, size_t at) {
+    for (size_t n = 0; at + n < b.size() && n <= kLongestName; ++n) {
+      if (b[at + n] == 0) return n;
+    }
+    return std::nullopt;
+  }
+
+  bool Name(std::string& out) {
+    const std::optional<size_t> length = NameLength(file_, at_);
+    if (!length) return false;
+    out.assign(reinterpret_cast<const char*>(file_.data() + at_), *length);
+    at_ += *length + 1;
+    return true;
+  }
+
+  // A channel list: entries of a name and 16 bytes (pixel type, linear flag and 3 spare
+  // bytes, x and y sampling), ended by an empty name; nothing when it does not fill `value`.
+  static std::optional<std::vector<Channel>> Channels(Bytes value) {
+    std::vector<Channel> channels;
+    size_t at = 0;
+    for (;;) {
+      const std::optional<size_t> length = NameLength(value, at);
+      if (!length) return std::nullopt;
+      at += *length + 1;
+      if (*length == 0) break;
+      if (value.size() - at < 16) return std::nullopt;
+      channels.push_back({Little32(value, at), static_cast<int32_t>(Little32(value, at + 8)),
+                          static_cast<int32_t>(Little32(value, at + 12))});
+      at += 16;
+    }
+    if (at != value.size()) return std::nullopt;
+    return channels;
+  }
+
+  // Whether a value the library reads by its content fills its size exactly: a preview image
+  // (width, height, 4 bytes a pixel) or a list of texts (each a length and its bytes).
+  static bool FillsItsSize(const std::string& type, Bytes value) {
+    if (type == "preview") {
+      return value.size() >= 8 && uint64_t{Little32(value, 0)} * Little32(value, 4) * 4 == value.size() - 8;
+    }
+    size_t at = 0;
+    while (value.size() - at >= 4) {
+      const uint32_t length = Little32(value, at);
       at += 4;
-      if (size > file.size() - at) {
+      if (length > value.size() - at) return false;
+      at += length;
+    }
+    return at == value.size();
+  }
+
+  std::string ReadHeader(ExrPart& part, bool typed) {
+    std::vector<Channel> channels;
+    while (at_ < file_.size() && file_[at_] != 0) {
+      std::string name, type;
+      if (!Name(name) || !Name(type) || file_.size() - at_ < 4) return kTruncated;
+      const uint32_t size = FixedExrSize(type, Little32(at_));
+      at_ += 4;
+      if (size > file_.size() - at_) {
         return "the file is truncated (an attribute of " + std::to_string(size) + " bytes runs past its end)";
       }
-      if (name == "dataWindow" && type == "box2i" && size == 16) {
-        width = int64_t{static_cast<int32_t>(little32(at + 8))} - static_cast<int32_t>(little32(at)) + 1;
-        height = int64_t{static_cast<int32_t>(little32(at + 12))} - static_cast<int32_t>(little32(at + 4)) + 1;
-      } else if (name == "tiles" && type == "tiledesc" && size >= 8) {
-        tileWidth = little32(at);
-        tileHeight = little32(at + 4);
-      } else if (name == "compression" && size == 1 && file[at] < std::size(kExrCompressions)) {
-        compression = file[at];
+      const Bytes value = file_.subspan(at_, size);
+      at_ += size;
+      auto damaged = [&] {
+        return "the attribute '" + name + "' does not fill its " + std::to_string(size) + " bytes: the file is damaged";
+      };
+      if (type == "chlist") {
+        std::optional<std::vector<Channel>> list = Channels(value);
+        if (!list) return damaged();
+        if (name != "channels") continue;
+        for (const Channel& c : *list) {
+          if (c.pixelType > 2 || c.xSampling < 1 || c.ySampling < 1) {
+            return "a channel has pixel type " + std::to_string(c.pixelType) + " and sampling " +
+                   std::to_string(c.xSampling) + "x" + std::to_string(c.ySampling) + ": the file is damaged";
+          }
+        }
+        channels = std::move(*list);
+      } else if ((type == "preview" || type == "stringvector") && !FillsItsSize(type, value)) {
+        return damaged();
+      } else if (name == "dataWindow" && type == "box2i") {
+        part.width = int64_t{static_cast<int32_t>(Little32(value, 8))} - static_cast<int32_t>(Little32(value, 0)) + 1;
+        part.height = int64_t{static_cast<int32_t>(Little32(value, 12))} - static_cast<int32_t>(Little32(value, 4)) + 1;
+      } else if (name == "tiles" && type == "tiledesc") {
+        part.tileWidth = Little32(value, 0);
+        part.tileHeight = Little32(value, 4);
+      } else if (name == "compression" && type == "compression" && value[0] < std::size(kExrCompressions)) {
+        part.compression = value[0];
+      } else if (typed && name == "type" && type == "string") {
+        const std::string_view kind(reinterpret_cast<const char*>(value.data()), value.size());
+        part.tiled = kind == "tiledimage" || kind == "deeptile";
       }
-      at += size;
     }
-    ++at;  // the empty name that ends the header
-    if (width > 0 && height > 0) {
-      // At least one half-float channel: the samples the part promises must fit its compression.
-      const uint64_t samples = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 2;
-      if (std::string why = CheckCompressedSize(kExrCompressions[compression].name, samples, file.size()); !why.empty()) {
-        return why;
+    if (at_ >= file_.size()) return kTruncated;
+    ++at_;  // the empty name that ends the header
+    if (part.width > 0 && part.height > 0) {
+      const auto width = static_cast<uint64_t>(part.width), height = static_cast<uint64_t>(part.height);
+      uint64_t pixelBytes = 0, lineBytes = 0;
+      for (const Channel& c : channels) {
+        const uint64_t bytes = c.pixelType == 1 ? 2 : 4;
+        const uint64_t columns = CeilDiv(width, static_cast<uint64_t>(c.xSampling));
+        const uint64_t rows = CeilDiv(height, static_cast<uint64_t>(c.ySampling));
+        part.sampleBytes = std::min(part.sampleBytes + Times(Times(columns, rows), bytes), kBeyondAll);
+        pixelBytes += bytes;
+        lineBytes += columns * bytes;  // the first line holds every channel
       }
-      const int linesPerChunk = kExrCompressions[compression].lines;
-      chunks += tileWidth > 0 && tileHeight > 0
-                    ? CeilDiv(static_cast<uint64_t>(width), static_cast<uint64_t>(tileWidth)) *
-                          CeilDiv(static_cast<uint64_t>(height), static_cast<uint64_t>(tileHeight))
-                    : CeilDiv(static_cast<uint64_t>(height), static_cast<uint64_t>(linesPerChunk));
+      part.chunkBytes = part.tiled ? Times(Times(part.tileWidth, part.tileHeight), pixelBytes)
+                                   : Times(lineBytes, static_cast<uint64_t>(kExrCompressions[part.compression].lines));
     }
-    if (!multiPart) break;
+    return {};
   }
-  if (chunks > (file.size() - std::min(at, file.size())) / 8) {
-    return "the file is truncated (its header gives " + std::to_string(chunks) +
-           " chunks of pixels, more than the file holds)";
-  }
-  return {};
-}
+
+  Bytes file_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string CheckExrHeaders(Bytes file) { return ExrHeaderWalk(file).Check(); }
 
 std::string CheckJpegFrame(Bytes file, uint64_t& decoderBytes) {
   decoderBytes = 0;
@@ -220,6 +366,10 @@ std::string CheckJpegFrame(Bytes file, uint64_t& decoderBytes) {
     const uint8_t marker = file[at + 1];
     if (marker == 0xFF) {  // fill byte
       ++at;
+      continue;
+    }
+    if (marker == 0x00) {  // a stuffed zero, not a marker: the decoder passes over it
+      at += 2;
       continue;
     }
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <zlib.h>
@@ -129,6 +131,47 @@ TEST_F(ImageFiles, TiffInEveryLayoutReadsAsThePicture) {
       int worst = 0;
       for (size_t i = 0; i < back.bytes.size(); ++i) worst = std::max(worst, std::abs(back.bytes[i] - expected.bytes[i]));
       EXPECT_LE(worst, c.tolerance) << c.name;
+    }
+  }
+}
+
+// OpenEXR as its library writes it, in every compression, in lines and in tiles (also tiles
+// larger than the image), with levels and with several parts: the header checks let each
+// through, and the lossless ones read back as written.
+TEST_F(ImageFiles, OpenExrInEveryLayoutReads) {
+  if (std::system("command -v oiiotool >/dev/null") != 0) GTEST_SKIP() << "oiiotool is not installed";
+  const Image image = Ramp(3, 32, 61, 37);
+  const std::string source = Path("source.exr");
+  ASSERT_EQ(WriteImage(source, image), "");
+  const std::string lossless[] = {"none", "rle", "zips", "zip", "piz"};
+  const std::string lossy[] = {"pxr24", "b44", "b44a", "dwaa", "dwab"};
+  struct Case {
+    std::string name, options;
+    bool exact;
+  };
+  std::vector<Case> cases;
+  for (const std::string& c : lossless) {
+    cases.push_back({c + ".exr", "--compression " + c, true});
+    cases.push_back({c + "-tiled.exr", "--compression " + c + " --tile 16 16", true});
+  }
+  for (const std::string& c : lossy) {
+    cases.push_back({c + ".exr", "-d half --compression " + c, false});
+    cases.push_back({c + "-tiled.exr", "-d half --compression " + c + " --tile 16 16", false});
+  }
+  cases.push_back({"large-tiles.exr", "--tile 256 128", true});
+  cases.push_back({"levels.exr", "-otex:fileformatname=openexr", true});
+  cases.push_back({"parts.exr", source + " --siappend", true});
+  for (const Case& c : cases) {
+    const std::string path = Path(c.name);
+    const std::string output = c.options.rfind("-otex", 0) == 0 ? c.options + " " : c.options + " -o ";
+    ASSERT_EQ(std::system(("oiiotool " + source + " " + output + path + " 2>/dev/null").c_str()), 0) << c.options;
+    Image back;
+    ASSERT_EQ(ReadImage(path, back), "") << c.name;
+    EXPECT_EQ(back.width, image.width) << c.name;
+    EXPECT_EQ(back.height, image.height) << c.name;
+    EXPECT_EQ(back.channels, 3) << c.name;
+    if (c.exact) {
+      EXPECT_EQ(back.bytes, image.bytes) << c.name;
     }
   }
 }
@@ -310,6 +353,40 @@ void PutBig32(std::string& bytes, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
 }
 
+std::string Little32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+// One attribute of an OpenEXR header; `statedSize` replaces the size of `value` when set.
+struct ExrAttribute {
+  std::string name, type, value;
+  int64_t statedSize = -1;
+};
+
+// A data window or other integer box.
+std::string ExrBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return Little32(static_cast<uint32_t>(left)) + Little32(static_cast<uint32_t>(top)) +
+         Little32(static_cast<uint32_t>(right)) + Little32(static_cast<uint32_t>(bottom));
+}
+
+// A channel list of half-float channels.
+std::string ExrHalfChannels(const std::string& names) {
+  std::string list;
+  for (char name : names) list += std::string{name, '\0'} + Little32(1) + std::string(4, '\0') + Little32(1) + Little32(1);
+  return list + '\0';
+}
+
+// A one-part OpenEXR file of these attributes and a table of `chunks` zero offsets; the
+// version's flags 0x200 mark a tiled file.
+std::string ExrFile(const std::vector<ExrAttribute>& attributes, uint32_t flags, size_t chunks) {
+  std::string file = "\x76\x2f\x31\x01" + Little32(2 | flags);
+  for (const ExrAttribute& a : attributes) {
+    const auto size = a.statedSize >= 0 ? static_cast<uint32_t>(a.statedSize) : static_cast<uint32_t>(a.value.size());
+    file += a.name + '\0' + a.type + '\0' + Little32(size) + a.value;
+  }
+  return file + '\0' + std::string(8 * chunks, '\0');
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define VX_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -376,6 +453,9 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
     prog[at + 1] = static_cast<char>(24000 & 0xFF);
   }
   std::ofstream(Path("huge-progressive.jpg"), std::ios::binary) << prog;
+  // The decoder passes over stray bytes and a stuffed zero (FF 00) before the frame header.
+  std::ofstream(Path("stuffed.jpg"), std::ios::binary)
+      << prog.substr(0, sof2) + std::string("ab\xFF\x00\x40\x00", 6) + prog.substr(sof2);
 
   // A 16 x 16 PNG whose text chunk claims 2 GB that the file does not hold.
   std::string text = FileText(Path("small.png")).substr(0, 33);
@@ -391,14 +471,50 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
   for (int i = 0; i < 4; ++i) exr[size + static_cast<size_t>(i)] = "\x8a\x8b\x68\x6f"[i];
   std::ofstream(Path("attribute.exr"), std::ios::binary) << exr;
 
+  // The library reads a channel list by its entries, not by the size its attribute states: a
+  // walk that trusted a size shorter than the list lost its step there and never saw the data
+  // window behind it (4000000 x 24 pixels, whose line buffers the library fills for seconds).
+  const std::string channelList = ExrHalfChannels("BGR");
+  const std::string wideWindow = ExrBox(0, 0, 3999999, 23);
+  std::ofstream(Path("channel-list.exr"), std::ios::binary)
+      << ExrFile({{"channels", "chlist", channelList, static_cast<int64_t>(channelList.size()) - 34},
+                  {"compression", "compression", "\x03"},
+                  {"dataWindow", "box2i", wideWindow},
+                  {"displayWindow", "box2i", wideWindow}},
+                 0, 2);
+  // The library reserves a whole chunk even where it reaches past the data window: tiles of
+  // 16384 x 16384 pixels for a 16 x 16 image, or 256 lines of DWAB for an image of one line.
+  // (A single-part file is tiled by its version's flag; the library ignores its type.)
+  const std::string small16 = ExrBox(0, 0, 15, 15);
+  std::ofstream(Path("large-tiles.exr"), std::ios::binary)
+      << ExrFile({{"channels", "chlist", channelList},
+                  {"compression", "compression", "\x03"},
+                  {"dataWindow", "box2i", small16},
+                  {"displayWindow", "box2i", small16},
+                  {"tiles", "tiledesc", Little32(16384) + Little32(16384) + '\0'},
+                  {"type", "string", "scanlineimage"}},
+                 0x200, 1);
+  const std::string oneLine = ExrBox(0, 0, 999999, 0);
+  std::ofstream(Path("one-line.exr"), std::ios::binary)
+      << ExrFile({{"channels", "chlist", channelList},
+                  {"compression", "compression", "\x09"},
+                  {"dataWindow", "box2i", oneLine},
+                  {"displayWindow", "box2i", oneLine}},
+                 0, 1);
+
   struct Case {
     std::string name, reason;
   };
   const Case cases[] = {
       {"attribute.exr", "not a readable OpenEXR: the file is truncated (an attribute of 1869122442 bytes"},
+      {"channel-list.exr", "not a readable OpenEXR: the attribute 'channels' does not fill its 21 bytes"},
+      {"large-tiles.exr", "not a readable OpenEXR: the library would reserve 1.5 GiB for each chunk of pixels, more "
+                          "than its whole 16x16 image"},
+      {"one-line.exr", "not a readable OpenEXR: the library would reserve 1.4 GiB for each chunk of pixels"},
       {"huge.png", "not a readable PNG: the header gives 50000x50000 pixels"},
       {"huge.jpg", "not a readable JPEG: the header gives 50000x50000 pixels"},
       {"huge-progressive.jpg", "not a readable JPEG: the header gives 24000x24000 pixels"},
+      {"stuffed.jpg", "not a readable JPEG: the header gives 24000x24000 pixels"},
       {"huge.tif", "not a readable TIFF: the header promises 7.0 GiB of samples (compression none)"},
       {"text-chunk.png", "not a readable PNG: the file is truncated (a chunk of 2147483632 bytes"},
   };
@@ -419,6 +535,28 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
   Image out;
   const std::string tooLarge = AllocateImage(out, 1 << 20, 1 << 20, 4, 32);
   EXPECT_NE(tooLarge.find("1048576x1048576"), std::string::npos) << tooLarge;
+}
+
+// A part of a type the library does not know is not checked by it before the image library
+// asks for its channels; a channel of an unknown pixel type there stopped the whole program.
+TEST_F(ImageFiles, OpenExrChannelOfUnknownPixelTypeIsRefused) {
+  if (std::system("command -v oiiotool >/dev/null") != 0) GTEST_SKIP() << "oiiotool is not installed";
+  const std::string source = Path("source.exr");
+  ASSERT_EQ(WriteImage(source, Ramp(3, 32, 16, 16)), "");
+  ASSERT_EQ(std::system(("oiiotool " + source + " " + source + " --siappend -o " + Path("parts.exr")).c_str()), 0);
+  std::string exr = FileText(Path("parts.exr"));
+  const std::string channels("channels\0chlist\0", 16), kind = "scanlineimage";
+  const size_t list = exr.find(channels), type = exr.find(kind);
+  ASSERT_NE(list, std::string::npos);
+  ASSERT_NE(type, std::string::npos);
+  const size_t firstType = list + channels.size() + 4 + 2;  // after the size and the name "B"
+  ASSERT_EQ(exr.substr(firstType - 2, 2), std::string("B\0", 2));
+  exr.replace(firstType, 4, Little32(7));
+  exr.replace(type, kind.size(), "scanlineimagf");
+  std::ofstream(Path("bad-channel.exr"), std::ios::binary) << exr;
+  Image out;
+  const std::string why = ReadImage(Path("bad-channel.exr"), out);
+  EXPECT_NE(why.find("not a readable OpenEXR: a channel has pixel type 7"), std::string::npos) << why;
 }
 
 TEST_F(ImageFiles, OutputThatCannotHoldTheImageIsRefusedAndNothingIsLeft) {
