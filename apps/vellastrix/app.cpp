@@ -267,6 +267,7 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   writing.compression = line.compression;
   writing.depth = line.depth;
   writing.strip = line.strip;
+  writing.threads = line.threads.value_or(0);
   writing.note = [&line](const std::string& text) {
     if (!line.quiet) std::fprintf(stderr, "vellastrix: %s: %s\n", line.output.c_str(), text.c_str());
   };
@@ -301,6 +302,11 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     if (std::string why = CheckOutputPath(line.output); !why.empty()) {
       return Fail(kExitBadInput, line.output, why);
     }
+  }
+  // An image module that is not there at all is reported before the render.
+  const bool outputNeedsModule = writesOutput && WritingNeedsImageModule(line.output, image, writing);
+  if (outputNeedsModule) {
+    if (std::string why = LocateImageModule(); !why.empty()) return Fail(kExitBadInput, "image module", why);
   }
   if (batch.job != batchJobNone) {
     if (std::string why = CheckBatchRequest(batch, module); !why.empty()) {
@@ -354,12 +360,12 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
                   : terminal                 ? ProgressBar::Style::kBar
                   : line.progressLines       ? ProgressBar::Style::kLines
                                              : ProgressBar::Style::kNone);
-  // A canvas run loads the image module while the filter renders, from the filter's second
+  // The image module for the output loads while the filter renders, from the filter's second
   // progress report on: the first comes before the render's threads are started, and a thread
   // cannot start while a library is being loaded.
   int reports = 0;
-  options.progress = [&bar, &reports, &line](int32_t done, int32_t total) {
-    if (++reports == 2 && line.canvas) StartLoadingImageModule();
+  options.progress = [&bar, &reports, outputNeedsModule](int32_t done, int32_t total) {
+    if (++reports == 2 && outputNeedsModule) StartLoadingImageModule();
     bar.Update(done, total);
   };
   gInterrupted = 0;
@@ -407,7 +413,7 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     }
     recording = ActionFileText(*host.ScriptingTerms(), *report.recorded);
   }
-  if (std::string why = ImageModuleProblem(); !why.empty()) {
+  if (std::string why = outputNeedsModule ? ImageModuleProblem() : ""; !why.empty()) {
     return Fail(kExitBadInput, "image module", why + "; " + line.output + " was not written");
   }
   if (std::string why = WriteImage(line.output, image, writing); !why.empty()) {
@@ -482,11 +488,6 @@ int RunApplication(const std::vector<std::string>& args) {
     return result == noErr ? kExitOk : kExitFilterFailed;
   }
   if (line.command == Command::kSettings) return Settings(line, FilterHost(module.entry));
-  // A run that reads or writes an image needs the image module: one that is not there at all
-  // is reported before any work.
-  if (!line.canvas || !line.mask.empty() || line.command != Command::kPage) {
-    if (std::string why = LocateImageModule(); !why.empty()) return Fail(kExitBadInput, "image module", why);
-  }
   WarnIfNoStateFolder(line);
   if (line.inputs.empty()) return Apply(line, module, dialog);
   // Many inputs: each in turn into the folder under its own name; the worst status is the result.

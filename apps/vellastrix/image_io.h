@@ -29,6 +29,7 @@ struct WriteOptions {
   std::string compression;  // TIFF: none, lzw, deflate, packbits; EXR: none, zip, piz, rle
   int depth = 0;            // 8, 16 or 32 (float); 0 keeps the image's depth
   bool strip = false;       // leave the metadata out
+  int threads = 0;          // threads that compress TIFF strips; 0: one per processor
   // Receives lines about what changed on the way (alpha flattened, blocks left out).
   std::function<void(const std::string&)> note;
 };

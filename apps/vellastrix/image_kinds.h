@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image.h"
 #include "image_io.h"
@@ -59,5 +60,11 @@ struct Layout {
 
 // The file's layout for the image, or why the kind cannot hold it.
 std::string PlanLayout(const FileKind& kind, const Image& image, const WriteOptions& o, Layout& layout);
+
+// A sample of the image as a number from 0 to 1 (float samples as they are).
+double SampleValue(const Image& image, size_t index);
+
+// Row y of the image in the file's layout; `buffer` holds it when it is not the image's own.
+const void* FileRow(const Image& image, const Layout& layout, int32_t y, std::vector<uint8_t>& buffer);
 
 }  // namespace vx::app

@@ -19,6 +19,7 @@
 #include "image_io.h"
 #include "image_kinds.h"
 #include "image_module.h"
+#include "tiff_writer.h"
 
 namespace vx::app {
 
@@ -227,10 +228,14 @@ std::string Place(const std::string& path, const Writer& write) {
 
 std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options) {
   if (std::string why = CheckWritable(path, image, options); !why.empty()) return why;
-  std::string unavailable;
-  const ImageModuleFunctions* images = ImageModule(unavailable);
-  if (images == nullptr) return unavailable;
   const FileKind& kind = *KindForOutput(path, image, options);
+  const bool ownTiff = !WritingNeedsImageModule(path, image, options);
+  std::string unavailable;
+  const ImageModuleFunctions* images = ownTiff ? nullptr : ImageModule(unavailable);
+  if (!ownTiff && images == nullptr) return unavailable;
+  const auto encodeInto = [&](const std::string& name) {
+    return ownTiff ? WriteTiff(name, image, options) : images->encode(kind.name, image, options, {nullptr, name});
+  };
   if (kind.metadata == MetadataHome::kBlocks) {
     std::vector<uint8_t> file;
     std::string why;
@@ -245,14 +250,14 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
   return Place(path, [&](int fd, const std::string& name) -> std::string {
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      const std::string why = images->encode(kind.name, image, options, {nullptr, name});
+      const std::string why = encodeInto(name);
       return why.empty() ? why : "cannot write: " + why;
     }
     // A stream or device: the file is made in a scratch file first, as its writer seeks.
     const std::string folder = fs::temp_directory_path().string();
     const int scratch = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (scratch < 0) return SystemReason("cannot make a scratch file");
-    std::string why = images->encode(kind.name, image, options, {nullptr, "/proc/self/fd/" + std::to_string(scratch)});
+    std::string why = encodeInto("/proc/self/fd/" + std::to_string(scratch));
     if (!why.empty()) why = "cannot write: " + why;
     uint8_t chunk[65536];
     for (off_t at = 0; why.empty();) {
@@ -265,6 +270,13 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
     close(scratch);
     return why;
   });
+}
+
+bool WritingNeedsImageModule(const std::string& path, const Image& image, const WriteOptions& options) {
+  const FileKind* kind = KindForOutput(path, image, options);
+  // TIFF is the program's own to write, but for an EXIF block, which the module's writer puts
+  // in TIFF's Exif directory.
+  return kind == nullptr || std::string(kind->name) != "tiff" || !TiffWriterTakes(image, options);
 }
 
 std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {

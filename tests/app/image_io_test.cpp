@@ -81,6 +81,71 @@ TEST_F(ImageFiles, LosslessRoundTrips) {
   }
 }
 
+// TIFF in strips of 32 rows (here three, the last one short) under every compression: the
+// predictors and the strips' order, and the same strips from one thread as from several.
+TEST_F(ImageFiles, TiffStripsUnderEveryCompressionAndThreadCount) {
+  struct Case {
+    int32_t channels, depth;
+  };
+  const Case cases[] = {{1, 8}, {3, 8}, {4, 8}, {2, 16}, {3, 16}, {1, 32}, {4, 32}};
+  for (const char* compression : {"deflate", "none", "lzw", "packbits"}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(compression) + "-" + std::to_string(c.channels) + "-" +
+                               std::to_string(c.depth);
+      const Image image = Ramp(c.channels, c.depth, 37, 70);
+      std::string sizes;
+      for (const int threads : {1, 7}) {
+        WriteOptions options;
+        options.compression = compression;
+        options.threads = threads;
+        const std::string path = Path(name + "-" + std::to_string(threads) + ".tif");
+        ASSERT_EQ(WriteImage(path, image, options), "") << path;
+        Image back;
+        ASSERT_EQ(ReadImage(path, back), "") << path;
+        EXPECT_EQ(back.channels, c.channels) << path;
+        EXPECT_EQ(back.depth, c.depth) << path;
+        EXPECT_EQ(back.bytes, image.bytes) << path;
+        sizes += std::to_string(fs::file_size(path)) + " ";
+      }
+      const std::string one = sizes.substr(0, sizes.find(' '));
+      EXPECT_EQ(sizes, one + " " + one + " ") << name;
+    }
+  }
+}
+
+// The program's own TIFF writer (no EXIF block) keeps the other blocks as the file's tags.
+TEST_F(ImageFiles, TiffKeepsProfileXmpIptcResolutionAndDescription) {
+  Image image = Ramp(3, 8, 24, 16);
+  ImageMetadata& m = image.metadata;
+  m.icc = {0, 0, 1, 2, 'a', 'c', 's', 'p', 9, 8, 7, 6};
+  m.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+  m.iptc = {0x1C, 2, 90, 0, 4, 'O', 's', 'l', 'o', 0, 0, 0};
+  m.texts = {{"Description", "Sterne \xC3\xBC" "ber Oslo"}};
+  m.xResolution = 300;
+  m.yResolution = 150;
+  m.resolutionUnit = 2;
+  m.orientation = 6;
+  ASSERT_EQ(WriteImage(Path("m.tif"), image), "");
+  Image back;
+  ASSERT_EQ(ReadImage(Path("m.tif"), back), "");
+  EXPECT_EQ(back.metadata.icc, m.icc);
+  EXPECT_EQ(back.metadata.xmp, m.xmp);
+  EXPECT_EQ(back.metadata.iptc, m.iptc);
+  EXPECT_EQ(back.metadata.texts, m.texts);
+  EXPECT_EQ(back.metadata.orientation, 6);
+  EXPECT_EQ(back.metadata.resolutionUnit, 2);
+  EXPECT_NEAR(back.metadata.xResolution, 300, 0.01);
+  EXPECT_NEAR(back.metadata.yResolution, 150, 0.01);
+  WriteOptions strip;
+  strip.strip = true;
+  ASSERT_EQ(WriteImage(Path("s.tif"), image, strip), "");
+  ASSERT_EQ(ReadImage(Path("s.tif"), back), "");
+  EXPECT_TRUE(back.metadata.icc.empty() && back.metadata.xmp.empty() && back.metadata.iptc.empty());
+  EXPECT_TRUE(back.metadata.texts.empty());
+  EXPECT_EQ(back.metadata.orientation, 1);
+  EXPECT_EQ(back.metadata.xResolution, 0);
+}
+
 TEST_F(ImageFiles, LosslessWebpKeepsEverySampleAndTransparency) {
   const Image image = Ramp(4, 8, 33, 17);
   WriteOptions lossless;

@@ -150,6 +150,15 @@ TEST_F(Apply, ThreadCountDoesNotChangeTheFile) {
   ASSERT_EQ(one.exit, 0) << one.err;
   ASSERT_EQ(many.exit, 0) << many.err;
   EXPECT_TRUE(Slurp(Path("one.png")) == Slurp(Path("many.png"))) << "the files differ";
+  // TIFF strips are compressed on as many threads: the same samples in strips of the same
+  // sizes (the files differ only in their time of writing).
+  ASSERT_EQ(Run({"apply", "--canvas", "1000x700", "one.tif", "--threads", "1", "--quiet"}).exit, 0);
+  ASSERT_EQ(Run({"apply", "--canvas", "1000x700", "many.tif", "--threads", "15", "--quiet"}).exit, 0);
+  Image a, b;
+  ASSERT_EQ(app::ReadImage(Path("one.tif"), a), "");
+  ASSERT_EQ(app::ReadImage(Path("many.tif"), b), "");
+  EXPECT_TRUE(a.bytes == b.bytes) << "the pictures differ";
+  EXPECT_EQ(std::filesystem::file_size(Path("one.tif")), std::filesystem::file_size(Path("many.tif")));
 }
 
 TEST_F(Apply, SixteenBitCoordinatesGiveTheSamePicture) {
@@ -299,6 +308,9 @@ TEST_F(Apply, BrokenImageModuleIsNamedInOneLine) {
     EXPECT_FALSE(std::filesystem::exists(Path("out.png"))) << args[1];
   }
   EXPECT_EQ(Run({"--version"}).exit, 0);
+  // The program writes TIFF itself.
+  const ProgramResult tiff = Run({"apply", "--canvas", "64x48", "out.tif", "--quiet"});
+  EXPECT_EQ(tiff.exit, 0) << tiff.err;
 }
 
 TEST_F(Apply, HelpAndVersionNameTheFilter) {

@@ -165,6 +165,47 @@ TEST_F(Files, OpenExrAndWebpOutputsReadInOtherTools) {
   EXPECT_TRUE(png.bytes == webp.bytes);
 }
 
+// The program's TIFF strips (predictors, deflate, LZW) as another program decodes them.
+TEST_F(Files, TiffOutputsReadInOtherTools) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  const ProgramResult made = Run({"apply", "--canvas", "300x100", "canvas.png", "--quiet"});
+  ASSERT_EQ(made.exit, 0) << made.err;
+  Image picture;
+  ASSERT_EQ(app::ReadImage(Path("canvas.png"), picture), "");
+  Image withAlpha;
+  ASSERT_EQ(app::AllocateImage(withAlpha, picture.width, picture.height, 4, 8), "");
+  for (size_t i = 0; i < withAlpha.SampleCount(); ++i) {
+    withAlpha.bytes[i] = i % 4 == 3 ? static_cast<uint8_t>(i * 7) : picture.bytes[i / 4 * 3 + i % 4];
+  }
+  struct Case {
+    const char* name;
+    const Image& image;
+    int depth;
+    const char* compression;
+  };
+  const Case cases[] = {{"rgb8.tif", picture, 8, "deflate"},
+                        {"rgba8.tif", withAlpha, 8, "deflate"},
+                        {"rgb16.tif", picture, 16, "deflate"},
+                        {"lzw.tif", withAlpha, 16, "lzw"}};
+  for (const Case& c : cases) {
+    app::WriteOptions options;
+    options.depth = c.depth;
+    options.compression = c.compression;
+    ASSERT_EQ(app::WriteImage(Path(c.name), c.image, options), "") << c.name;
+    const std::string png = std::string(c.name) + ".png";
+    // PNG of exactly the samples' depth and channels (ImageMagick would make 16-bit samples
+    // that 8 bits can hold 8-bit).
+    const bool alpha = c.image.channels == 4;
+    const std::string as = c.depth == 16 ? (alpha ? "PNG64:" : "PNG48:") : (alpha ? "PNG32:" : "PNG24:");
+    ASSERT_EQ(Shell(std::string("convert ") + c.name + " " + as + png), 0) << Slurp(Path("shell-err.txt"));
+    Image ours, theirs;
+    ASSERT_EQ(app::ReadImage(Path(c.name), ours), "") << c.name;
+    ASSERT_EQ(app::ReadImage(Path(png), theirs), "") << png;
+    EXPECT_EQ(theirs.depth, c.depth) << c.name;
+    EXPECT_TRUE(ours.bytes == theirs.bytes) << c.name;
+  }
+}
+
 TEST_F(Files, PipesGiveTheSameBytesAsFiles) {
   ASSERT_EQ(app::WriteImage(Path("in.png"), Photo(90, 60)), "");
   ASSERT_EQ(app::WriteImage(Path("in.tif"), Photo(90, 60)), "");
