@@ -395,8 +395,8 @@ class WorkerThreads {
         job->bandsLeft = job->bands;
         for (int32_t band = job->bands - 1; band >= 0; --band) {
           waiting_.push_front({job, TilePart::kNebulaRows, band});
+          if (band > 0) wake_.notify_one();  // this worker takes the first band itself
         }
-        wake_.notify_all();
         continue;
       }
       if (task.part == TilePart::kNebulaRows && --job->bandsLeft > 0) continue;
