@@ -4,7 +4,7 @@
     bench/speed_table.py [BUILD_DIR] [--repeat N]
 
 Times the whole host program on a 3840 x 2160 canvas at factory settings, written as TIFF,
-at several thread counts; the render alone at the same size and thread counts (bench
+at several thread counts, and its start-up (--version); the render alone at the same size and thread counts (bench
 vx_driver_bench, the module driven by the host program's filter host, without start-up and
 file output), from which the speed-up and the efficiency come; the dialog's 500 x 406 preview
 render (bench vx_preview_bench);
@@ -75,6 +75,7 @@ def main():
         run = [program, "apply", "--canvas", "3840x2160", output, "--set", SEED, "--quiet", "--threads", str(n)]
         walls[n] = min_wall(run, args.repeat, env)
         plain[n] = min_wall(run + ["--compression", "none"], args.repeat, env)
+    startup = min_wall([program, "--version"], 4 * args.repeat, env)
     previews = {}
     for n in counts:
         env_n = dict(env, VELLASTRIX_THREADS=str(n))
@@ -101,6 +102,9 @@ def main():
         speedup = renders[1] / renders[n]
         print(f"| {n} | {walls[n]:.3f} s | {plain[n]:.3f} s | {renders[n]:.3f} s | {speedup:.2f} x | "
               f"{100 * speedup / n:.0f} % | {previews[n]:.1f} ms |")
+    print()
+    print(f"Start-up of the program (`vellastrix --version`, which loads the filter module but not the "
+          f"image library): {1000 * startup:.0f} ms.")
     print()
     print("| pass (one thread, factory settings) | ns per pixel |")
     print("|---|---:|")

@@ -1,0 +1,105 @@
+// The whole vellastrix program as a user runs it: a 3840 x 2160 canvas at factory settings
+// written as TIFF (deflate, the default, and uncompressed) at several thread counts, the
+// start-up of --version, and the TIFF writer alone on the same picture. Wall time, real
+// time per run; other work on the machine only adds to it, so compare minima of repetitions.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "image.h"
+#include "image_io.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace vx::app;
+
+const std::filesystem::path& WorkFolder() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path f = std::filesystem::temp_directory_path() / ("vx-program-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(f / "state");
+    setenv("VELLASTRIX_STATE_DIR", (f / "state").c_str(), 1);
+    return f;
+  }();
+  return folder;
+}
+
+// Runs the program with `args`, its output on standard output and error discarded; false when
+// it fails.
+bool RunProgram(std::vector<std::string> args) {
+  args.insert(args.begin(), VX_VELLASTRIX);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Arguments: threads, and 1 for deflate or 0 for uncompressed.
+void BM_Program4kToTiff(benchmark::State& state) {
+  const std::string output = (WorkFolder() / "out.tif").string();
+  std::vector<std::string> args = {"apply", "--canvas", "3840x2160", output, "--set", "random seed=67676767",
+                                   "--quiet", "--threads", std::to_string(state.range(0))};
+  if (state.range(1) == 0) args.insert(args.end(), {"--compression", "none"});
+  for (auto _ : state) {
+    if (!RunProgram(args)) state.SkipWithError("the program failed");
+  }
+  state.SetLabel(state.range(1) != 0 ? "deflate" : "none");
+}
+BENCHMARK(BM_Program4kToTiff)
+    ->ArgsProduct({{1, 2, 4, 8, 15}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_ProgramVersion(benchmark::State& state) {
+  WorkFolder();
+  for (auto _ : state) {
+    if (!RunProgram({"--version"})) state.SkipWithError("the program failed");
+  }
+}
+BENCHMARK(BM_ProgramVersion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The program's TIFF writer alone on a rendered 4K picture: threads, and 1 for deflate or 0
+// for none.
+void BM_WriteTiff4k(benchmark::State& state) {
+  const std::filesystem::path picture = WorkFolder() / "picture.tif";
+  static Image image;
+  if (image.bytes.empty()) {
+    if (!RunProgram({"apply", "--canvas", "3840x2160", picture.string(), "--set", "random seed=67676767", "--quiet"}) ||
+        !ReadImage(picture.string(), image).empty()) {
+      state.SkipWithError("no picture");
+      return;
+    }
+    image.metadata = {};  // a TIFF's tags read back as an EXIF block, which the module would write
+  }
+  WriteOptions options;
+  options.threads = static_cast<int>(state.range(0));
+  options.compression = state.range(1) != 0 ? "deflate" : "none";
+  const std::string output = (WorkFolder() / "written.tif").string();
+  for (auto _ : state) {
+    if (!WriteImage(output, image, options).empty()) state.SkipWithError("the write failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.bytes.size()));
+  state.SetLabel(options.compression);
+}
+BENCHMARK(BM_WriteTiff4k)->ArgsProduct({{1, 2, 4, 8, 15}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
