@@ -57,7 +57,7 @@ void StartLoadingImageModule();
 // in `why` ("PATH: cannot load: ..."), when it cannot be had.
 const ImageModuleFunctions* ImageModule(std::string& why);
 
-// Whether WriteImage needs the module for this output (TIFF is mostly the program's own).
+// Whether WriteImage needs the module for this output (TIFF is the program's own).
 bool WritingNeedsImageModule(const std::string& path, const Image& image, const WriteOptions& options);
 
 // Loads the module from the first of `paths` that exists; null and the reason on failure.

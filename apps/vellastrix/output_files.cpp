@@ -274,9 +274,7 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
 
 bool WritingNeedsImageModule(const std::string& path, const Image& image, const WriteOptions& options) {
   const FileKind* kind = KindForOutput(path, image, options);
-  // TIFF is the program's own to write, but for an EXIF block, which the module's writer puts
-  // in TIFF's Exif directory.
-  return kind == nullptr || std::string(kind->name) != "tiff" || !TiffWriterTakes(image, options);
+  return kind == nullptr || std::string(kind->name) != "tiff";  // TIFF is the program's own to write
 }
 
 std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {

@@ -25,6 +25,8 @@ constexpr uint32_t kRowsPerStrip = 32;
 constexpr int kDeflateLevel = 6;
 // Classic TIFF addresses 4 GiB; larger files are written as BigTIFF.
 constexpr uint64_t kClassicTiffBytes = (uint64_t{1} << 32) - (uint64_t{1} << 26);
+// A camera's maker note holds offsets into the file it came from; it is left out.
+constexpr uint16_t kMakerNote = 37500;
 
 uint16_t CompressionTag(const std::string& name) {
   if (name == "deflate") return COMPRESSION_ADOBE_DEFLATE;
@@ -174,6 +176,194 @@ class StripPipeline {
   std::vector<std::thread> workers_;
 };
 
+
+// ---- The EXIF block as TIFF directories ---------------------------------------------------------
+
+// One entry of an EXIF directory, its values as numbers.
+struct ExifEntry {
+  uint16_t tag = 0, type = 0;
+  std::vector<double> numbers;  // a rational as its quotient
+  std::string text;             // ASCII
+  std::vector<uint8_t> bytes;   // BYTE, SBYTE, UNDEFINED
+};
+
+// The directories of an EXIF block (a TIFF structure: "II*\0" or "MM\0*", then IFD0 with the
+// offsets of the Exif and GPS directories). Damaged parts are skipped.
+class ExifDirectories {
+ public:
+  explicit ExifDirectories(const std::vector<uint8_t>& block) : b_(block) {
+    if (b_.size() < 8 || !(b_[0] == b_[1] && (b_[0] == 'I' || b_[0] == 'M'))) return;
+    little_ = b_[0] == 'I';
+    if (U16(2) != 42) return;
+    first_ = Read(U32(4));
+    for (const ExifEntry& e : first_) {
+      if (e.tag == kExifIfdTag && !e.numbers.empty()) exif_ = Read(static_cast<uint32_t>(e.numbers[0]));
+      if (e.tag == kGpsIfdTag && !e.numbers.empty()) gps_ = Read(static_cast<uint32_t>(e.numbers[0]));
+    }
+  }
+  static constexpr uint16_t kExifIfdTag = 34665, kGpsIfdTag = 34853;
+  const std::vector<ExifEntry>& First() const { return first_; }
+  const std::vector<ExifEntry>& Exif() const { return exif_; }
+  const std::vector<ExifEntry>& Gps() const { return gps_; }
+
+ private:
+  static size_t TypeSize(uint16_t type) {
+    static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < std::size(kSizes) ? kSizes[type] : 0;
+  }
+  uint16_t U16(size_t at) const {
+    return static_cast<uint16_t>(little_ ? b_[at] | b_[at + 1] << 8 : b_[at] << 8 | b_[at + 1]);
+  }
+  uint32_t U32(size_t at) const {
+    return little_ ? uint32_t{U16(at)} | uint32_t{U16(at + 2)} << 16 : uint32_t{U16(at)} << 16 | U16(at + 2);
+  }
+  double Number(uint16_t type, size_t at) const {
+    switch (type) {
+      case 1: case 7: return b_[at];
+      case 6: return static_cast<int8_t>(b_[at]);
+      case 3: return U16(at);
+      case 8: return static_cast<int16_t>(U16(at));
+      case 4: case 13: return U32(at);
+      case 9: return static_cast<int32_t>(U32(at));
+      case 5: return U32(at + 4) == 0 ? 0.0 : double(U32(at)) / double(U32(at + 4));
+      case 10: {
+        const auto d = static_cast<int32_t>(U32(at + 4));
+        return d == 0 ? 0.0 : double(static_cast<int32_t>(U32(at))) / d;
+      }
+      case 11: {
+        const uint32_t v = U32(at);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+      }
+      default: {
+        const uint64_t v = uint64_t{U32(at)} << 32 | U32(at + 4);
+        const uint64_t bits = little_ ? (v >> 32 | v << 32) : v;
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+      }
+    }
+  }
+  std::vector<ExifEntry> Read(uint32_t offset) const {
+    std::vector<ExifEntry> entries;
+    if (offset < 8 || offset + 2 > b_.size()) return entries;
+    const size_t count = U16(offset);
+    for (size_t i = 0; i < count && offset + 2 + 12 * (i + 1) <= b_.size(); ++i) {
+      const size_t at = offset + 2 + 12 * i;
+      ExifEntry e;
+      e.tag = U16(at);
+      e.type = U16(at + 2);
+      const uint64_t n = U32(at + 4);
+      const uint64_t size = n * TypeSize(e.type);
+      if (size == 0) continue;
+      const uint64_t value = size <= 4 ? at + 8 : U32(at + 8);
+      if (value + size > b_.size()) continue;
+      if (e.type == 2) {
+        e.text.assign(reinterpret_cast<const char*>(b_.data() + value), static_cast<size_t>(size));
+        e.text.resize(std::strlen(e.text.c_str()));
+      } else if (e.type == 1 || e.type == 6 || e.type == 7) {
+        e.bytes.assign(b_.begin() + static_cast<ptrdiff_t>(value), b_.begin() + static_cast<ptrdiff_t>(value + size));
+      } else {
+        for (uint64_t k = 0; k < n; ++k) e.numbers.push_back(Number(e.type, static_cast<size_t>(value + k * TypeSize(e.type))));
+      }
+      entries.push_back(std::move(e));
+    }
+    return entries;
+  }
+
+  const std::vector<uint8_t>& b_;
+  bool little_ = true;
+  std::vector<ExifEntry> first_, exif_, gps_;
+};
+
+// The entry's values in the form libtiff takes for the field (its type and size as set).
+template <typename T>
+std::vector<T> ValuesAs(const ExifEntry& e) {
+  std::vector<T> out;
+  if (!e.bytes.empty()) {
+    for (uint8_t v : e.bytes) out.push_back(static_cast<T>(v));
+  } else {
+    for (double v : e.numbers) out.push_back(static_cast<T>(v));
+  }
+  return out;
+}
+
+// Sets one entry as the field libtiff knows under its tag in the current directory; an
+// entry of a tag it does not know, or in a shape the field cannot take, is left out.
+void SetEntry(TIFF* tif, const ExifEntry& e) {
+  const TIFFField* field = TIFFFindField(tif, e.tag, TIFF_ANY);
+  if (field == nullptr) return;
+  const TIFFDataType type = TIFFFieldDataType(field);
+  if (type == TIFF_ASCII) {
+    if (!e.text.empty()) TIFFSetField(tif, e.tag, e.text.c_str());
+    return;
+  }
+  if (!e.text.empty()) return;
+  const bool floating = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE;
+  const int size = TIFFFieldSetGetSize(field);
+  std::vector<uint8_t> values;  // the values as the field sets them
+  size_t count = 0;
+  auto put = [&](auto typed) {
+    count = typed.size();
+    values.resize(count * sizeof(typed[0]));
+    if (count > 0) std::memcpy(values.data(), typed.data(), values.size());
+  };
+  const bool isSigned = type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
+  if (floating && size == 4) put(ValuesAs<float>(e));
+  else if (floating && size == 8) put(ValuesAs<double>(e));
+  else if (size == 1) isSigned ? put(ValuesAs<int8_t>(e)) : put(ValuesAs<uint8_t>(e));
+  else if (size == 2) isSigned ? put(ValuesAs<int16_t>(e)) : put(ValuesAs<uint16_t>(e));
+  else if (size == 4) isSigned ? put(ValuesAs<int32_t>(e)) : put(ValuesAs<uint32_t>(e));
+  else if (size == 8) put(ValuesAs<uint64_t>(e));
+  else return;
+  if (count == 0) return;
+  const int writeCount = TIFFFieldWriteCount(field);
+  if (TIFFFieldPassCount(field)) {
+    if (writeCount == TIFF_VARIABLE2) TIFFSetField(tif, e.tag, static_cast<uint32_t>(count), values.data());
+    else if (count <= 0xFFFF) TIFFSetField(tif, e.tag, static_cast<int>(count), values.data());
+  } else if (writeCount == 1) {
+    // One value, passed as C passes it to a function of variable arguments.
+    if (floating) TIFFSetField(tif, e.tag, size == 4 ? double{*reinterpret_cast<float*>(values.data())}
+                                                      : *reinterpret_cast<double*>(values.data()));
+    else if (size <= 2) TIFFSetField(tif, e.tag, static_cast<int>(ValuesAs<int64_t>(e)[0]));
+    else if (size == 4) TIFFSetField(tif, e.tag, static_cast<uint32_t>(ValuesAs<int64_t>(e)[0]));
+    else TIFFSetField(tif, e.tag, static_cast<uint64_t>(ValuesAs<int64_t>(e)[0]));
+  } else if (writeCount <= 0 || static_cast<size_t>(writeCount) == count) {
+    TIFFSetField(tif, e.tag, values.data());
+  }
+}
+
+// The first directory's descriptive texts that TIFF keeps in its own first directory; the
+// rest of it (orientation, resolution, the picture's layout) is the file's own.
+constexpr uint16_t kFirstDirectoryTexts[] = {270, 271, 272, 305, 306, 315, 316, 33432};
+
+bool IsFirstDirectoryText(uint16_t tag) {
+  return std::find(std::begin(kFirstDirectoryTexts), std::end(kFirstDirectoryTexts), tag) != std::end(kFirstDirectoryTexts);
+}
+
+// Writes the Exif and GPS directories of the block after the first directory (written
+// already) and points the first directory at them; false on a failed write.
+bool PutExifDirectories(TIFF* tif, const ExifDirectories& exif) {
+  uint64_t exifOffset = 0, gpsOffset = 0;
+  if (!exif.Exif().empty()) {
+    if (TIFFCreateEXIFDirectory(tif) != 0) return false;
+    for (const ExifEntry& e : exif.Exif()) {
+      if (e.tag != kMakerNote) SetEntry(tif, e);
+    }
+    if (!TIFFWriteCustomDirectory(tif, &exifOffset)) return false;
+  }
+  if (!exif.Gps().empty()) {
+    if (TIFFCreateGPSDirectory(tif) != 0) return false;
+    for (const ExifEntry& e : exif.Gps()) SetEntry(tif, e);
+    if (!TIFFWriteCustomDirectory(tif, &gpsOffset)) return false;
+  }
+  if (!TIFFSetDirectory(tif, 0)) return false;
+  if (exifOffset != 0) TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
+  if (gpsOffset != 0) TIFFSetField(tif, TIFFTAG_GPSIFD, gpsOffset);
+  return TIFFRewriteDirectory(tif) != 0;
+}
+
 std::string DateTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -183,7 +373,8 @@ std::string DateTime() {
   return text;
 }
 
-void PutTags(TIFF* tif, const Image& image, const Layout& layout, uint16_t compression, const WriteOptions& o) {
+void PutTags(TIFF* tif, const Image& image, const Layout& layout, uint16_t compression, const WriteOptions& o,
+             const ExifDirectories& exif) {
   const bool alpha = layout.channels == 2 || layout.channels == 4;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height));
@@ -218,6 +409,9 @@ void PutTags(TIFF* tif, const Image& image, const Layout& layout, uint16_t compr
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
                  m.resolutionUnit == 1 ? RESUNIT_INCH : m.resolutionUnit == 2 ? RESUNIT_CENTIMETER : RESUNIT_NONE);
   }
+  for (const ExifEntry& e : exif.First()) {
+    if (IsFirstDirectoryText(e.tag)) SetEntry(tif, e);
+  }
   for (const auto& [keyword, text] : m.texts) {
     if (keyword == "Description" || keyword == "Comment") TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, text.c_str());
   }
@@ -228,10 +422,6 @@ std::string WriteFailure() {
 }
 
 }  // namespace
-
-bool TiffWriterTakes(const Image& image, const WriteOptions& options) {
-  return options.strip || image.metadata.exif.empty();
-}
 
 std::string WriteTiff(const std::string& fileName, const Image& image, const WriteOptions& options) {
   const FileKind& kind = *FindKind("tiff");
@@ -245,7 +435,9 @@ std::string WriteTiff(const std::string& fileName, const Image& image, const Wri
   errno = 0;
   TIFF* tif = TIFFOpen(fileName.c_str(), sampleBytes > kClassicTiffBytes ? "w8" : "w");
   if (tif == nullptr) return WriteFailure();
-  PutTags(tif, image, layout, compression, options);
+  const std::vector<uint8_t> none;
+  const ExifDirectories exif(options.strip ? none : image.metadata.exif);
+  PutTags(tif, image, layout, compression, options, exif);
 
   const uint32_t strips = (static_cast<uint32_t>(image.height) + kRowsPerStrip - 1) / kRowsPerStrip;
   // Deflate is compressed here, on the threads; the rest is libtiff's to encode.
@@ -266,6 +458,9 @@ std::string WriteTiff(const std::string& fileName, const Image& image, const Wri
     }
   }
   if (why.empty() && TIFFWriteDirectory(tif) == 0) why = WriteFailure();
+  if (why.empty() && (!exif.Exif().empty() || !exif.Gps().empty()) && !PutExifDirectories(tif, exif)) {
+    why = WriteFailure();
+  }
   TIFFClose(tif);
   return why;
 }

@@ -3,8 +3,8 @@
 // The TIFF writer of the program: strips of 32 rows, deflate strips compressed on several
 // threads (with the horizontal predictor, or for float samples the floating-point one), LZW
 // and PackBits by libtiff, and the metadata as the file's own tags: ICC profile, XMP, IPTC,
-// resolution, orientation, description. An EXIF block needs TIFF's Exif directory, which the
-// image module's writer makes: such images are not for this writer.
+// resolution, orientation, description, and an EXIF block's entries as TIFF's Exif and GPS
+// directories (with its camera's texts, such as the make and model, in the first directory).
 
 #include <string>
 
@@ -12,9 +12,6 @@
 #include "image_io.h"
 
 namespace vx::app {
-
-// Whether WriteTiff writes this image with these options (else the image module does).
-bool TiffWriterTakes(const Image& image, const WriteOptions& options);
 
 // Writes the image as a TIFF file at `fileName` (a file that may be replaced, or a
 // /proc/self/fd/N name); the reason on failure. The caller has checked it with CheckWritable.

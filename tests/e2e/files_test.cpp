@@ -121,6 +121,67 @@ TEST_F(Files, MetadataReachesEveryKindOfOutputAndStripRemovesIt) {
   }
 }
 
+// A big-endian EXIF block with Exif and GPS directories, as some cameras write it: TIFF
+// output keeps its entries in TIFF's own directories, in the file's byte order.
+TEST_F(Files, ExifOfEitherByteOrderReachesTheTiffDirectories) {
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count;
+    std::string value;  // big-endian bytes
+  };
+  auto big = [](std::initializer_list<uint32_t> words) {
+    std::string out;
+    for (uint32_t w : words) PutBig32(out, w);
+    return out;
+  };
+  const std::vector<Entry> first = {{271, 2, 10, std::string("Orrelwick", 10)}, {34665, 4, 1, ""}, {34853, 4, 1, ""}};
+  const std::vector<Entry> exif = {{33434, 5, 1, big({1, 100})},  // exposure time 1/100
+                                   {34855, 3, 1, std::string("\0\x64", 2)},  // ISO 100
+                                   {36867, 2, 20, std::string("2024:05:06 07:08:09", 20)}};
+  const std::vector<Entry> gps = {{1, 2, 2, std::string("N", 2)}, {2, 5, 3, big({59, 1, 54, 1, 0, 1})}};
+  // Directories one after the other, each value that does not fit its entry after them all.
+  std::string block = "MM";
+  block += std::string("\0*", 2);
+  PutBig32(block, 8);
+  std::vector<const std::vector<Entry>*> directories = {&first, &exif, &gps};
+  std::vector<uint32_t> at;
+  uint32_t offset = 8;
+  for (const auto* d : directories) {
+    at.push_back(offset);
+    offset += 2 + 12 * static_cast<uint32_t>(d->size()) + 4;
+  }
+  std::string values;
+  for (size_t i = 0; i < directories.size(); ++i) {
+    const auto& d = *directories[i];
+    block += std::string{static_cast<char>(d.size() >> 8), static_cast<char>(d.size())};
+    for (const Entry& e : d) {
+      block += std::string{static_cast<char>(e.tag >> 8), static_cast<char>(e.tag), 0, static_cast<char>(e.type)};
+      PutBig32(block, e.count);
+      if (e.tag == 34665 || e.tag == 34853) {
+        PutBig32(block, at[e.tag == 34665 ? 1 : 2]);
+      } else if (e.value.size() <= 4) {
+        block += e.value + std::string(4 - e.value.size(), '\0');
+      } else {
+        PutBig32(block, offset + static_cast<uint32_t>(values.size()));
+        values += e.value;
+      }
+    }
+    PutBig32(block, 0);
+  }
+  block += values;
+  Image image = Photo(40, 30);
+  image.metadata.exif.assign(block.begin(), block.end());
+  ASSERT_EQ(app::WriteImage(Path("exif.tif"), image), "");
+  const std::string tags = Tags("exif.tif");
+  for (const char* tag : {"[IFD0] Make: Orrelwick", "[ExifIFD] ExposureTime: 1/100", "[ExifIFD] ISO: 100",
+                          "[ExifIFD] DateTimeOriginal: 2024:05:06 07:08:09", "[GPS] GPSLatitudeRef: North",
+                          "GPSLatitude: 59 deg 54' 0.00\" N"}) {
+    EXPECT_TRUE(Has(tags, tag)) << tag << "\n" << tags;
+  }
+  EXPECT_FALSE(Has(tags, "Warning")) << tags;
+}
+
 TEST_F(Files, AutoOrientTurnsThePictureUprightAndTheTagToNormal) {
   if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
   MakeTaggedPhoto("photo.jpg");
