@@ -15,6 +15,7 @@
 #include "host_window.h"
 #include "help_text.h"
 #include "image_io.h"
+#include "image_kinds.h"
 #include "image_limits.h"
 #include "image_module.h"
 #include "state_access.h"
@@ -226,6 +227,15 @@ void WarnIfNoStateFolder(const CommandLine& line) {
                StateFolderName().c_str());
 }
 
+// Whether OUTPUT is encoded whole in memory before it is written (WebP, whose encoder takes
+// the whole picture); the other kinds are written as they are encoded.
+bool OutputHeldWhole(const CommandLine& line, const Image& image) {
+  WriteOptions options;
+  options.kind = line.format;
+  const FileKind* kind = line.command == Command::kPage ? nullptr : KindForOutput(line.output, image, options);
+  return kind != nullptr && std::string_view(kind->name) == "webp";
+}
+
 int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   FilterHost host(module.entry);
   // A page run filters the canvas only to reach the filter; its image is not written.
@@ -237,8 +247,8 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     const Canvas& c = *line.canvas;
     const uint64_t canvasBytes = uint64_t(std::max(c.width, 0)) * uint64_t(std::max(c.height, 0)) * 3;
     const std::string what = "the " + std::to_string(c.width) + "x" + std::to_string(c.height) + " canvas";
-    if (std::string why = CheckMemory(what, canvasBytes + RunMemory(c.width, c.height, 3, 8), AvailableMemory());
-        !why.empty()) {
+    const uint64_t needed = canvasBytes + RunMemory(c.width, c.height, 3, 8, OutputHeldWhole(line, image));
+    if (std::string why = CheckMemory(what, needed, AvailableMemory()); !why.empty()) {
       return Fail(kExitBadInput, "--canvas", why);
     }
     image = MakeCanvas(c.width, c.height, c.red, c.green, c.blue);
@@ -250,8 +260,9 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   }
   if (!line.canvas) {  // a run that cannot have its memory is refused before anything is rendered
     const std::string what = "filtering the " + std::to_string(image.width) + "x" + std::to_string(image.height) + " image";
-    if (std::string why = CheckMemory(what, RunMemory(image.width, image.height, image.channels, image.depth),
-                                      AvailableMemory());
+    const uint64_t needed =
+        RunMemory(image.width, image.height, image.channels, image.depth, OutputHeldWhole(line, image));
+    if (std::string why = CheckMemory(what, needed, AvailableMemory());
         !why.empty()) {
       return Fail(kExitBadInput, line.input, why);
     }

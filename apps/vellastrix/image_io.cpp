@@ -152,6 +152,12 @@ class InputBytes {
 class FileReader : public OIIO::Filesystem::IOMemReader {
  public:
   FileReader(Bytes file, bool zerosPastEnd) : IOMemReader(file.data(), file.size()), zerosPastEnd_(zerosPastEnd) {}
+  // The library's memory reader copies from before the bytes at a negative offset (a damaged
+  // OpenEXR chunk table gives such offsets): there is nothing there.
+  bool seek(int64_t offset) override { return offset >= 0 && IOMemReader::seek(offset); }
+  size_t pread(void* buffer, size_t size, int64_t offset) override {
+    return offset >= 0 ? IOMemReader::pread(buffer, size, offset) : 0;
+  }
   size_t read(void* buffer, size_t size) override {
     const size_t got = IOMemReader::read(buffer, size);
     if (!zerosPastEnd_ || got >= size) return got;
@@ -362,15 +368,49 @@ std::string EncodeWebp(const Image& image, const Layout& layout, int quality, st
   return ok ? "" : "the WebP encoder failed (at most 16383 pixels a side)";
 }
 
+// Writes to a descriptor, keeping the reason of the first failure.
+struct DescriptorSink {
+  int fd;
+  std::string why;
+  bool Send(Bytes bytes) {
+    while (!bytes.empty() && why.empty()) {
+      const ssize_t put = write(fd, bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) why = std::strerror(errno);
+      else bytes = bytes.subspan(static_cast<size_t>(put));
+    }
+    return why.empty();
+  }
+};
+
+// Hands what the encoder writes on as it comes; the PNG and JPEG writers only append.
+class StreamOutput final : public OIIO::Filesystem::IOProxy {
+ public:
+  explicit StreamOutput(BlockSplicer::Send send) : IOProxy("", Write), send_(std::move(send)) {}
+  const char* proxytype() const override { return "stream"; }
+  size_t write(const void* data, size_t size) override {
+    if (!send_(Bytes(static_cast<const uint8_t*>(data), size))) return 0;
+    m_pos += static_cast<int64_t>(size);
+    return size;
+  }
+  size_t pwrite(const void* data, size_t size, int64_t offset) override {
+    return offset == m_pos ? write(data, size) : 0;
+  }
+  bool seek(int64_t offset) override { return offset == m_pos; }
+  size_t size() const override { return static_cast<size_t>(m_pos); }
+
+ private:
+  BlockSplicer::Send send_;
+};
+
+// Encodes through `proxy`, or into the file `fileName` when there is none.
 std::string EncodePixels(const FileKind& kind, const Image& image, const Layout& layout, const OIIO::ImageSpec& spec,
-                         const Destination& to) {
+                         OIIO::Filesystem::IOProxy* proxy, const std::string& fileName) {
   QuietStandardError quiet;
-  std::vector<unsigned char> ignored;
-  OIIO::Filesystem::IOVecOutput proxy(to.bytes != nullptr ? *to.bytes : ignored);
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(kind.library);
   if (!out) return LibraryError({});
-  if (to.bytes != nullptr && !out->set_ioproxy(&proxy)) return LibraryError(out->geterror());
-  if (!out->open(to.bytes != nullptr ? std::string("output.") + kind.extensions[0] : to.fileName, spec)) {
+  if (proxy != nullptr && !out->set_ioproxy(proxy)) return LibraryError(out->geterror());
+  if (!out->open(proxy != nullptr ? std::string("output.") + kind.extensions[0] : fileName, spec)) {
     return LibraryError(out->geterror());
   }
   std::vector<uint8_t> buffer;
@@ -421,28 +461,38 @@ std::string Encode(const FileKind& kind, const Image& image, const WriteOptions&
   }
   if (!o.strip && kind.metadata == MetadataHome::kAttributes) PutAttributes(image.metadata, spec);
 
-  if (to.bytes == nullptr) {
-    if (std::string why = EncodePixels(kind, image, layout, spec, to); !why.empty()) return why;
+  if (to.fd < 0) {
+    if (std::string why = EncodePixels(kind, image, layout, spec, nullptr, to.fileName); !why.empty()) return why;
     return name == "tiff" && !o.strip ? PutTiffBlocks(to.fileName, image.metadata) : "";
   }
-  std::vector<unsigned char> encoded;
-  const std::string why = name == "webp" ? EncodeWebp(image, layout, o.quality != 0 ? o.quality : 90, encoded)
-                                         : EncodePixels(kind, image, layout, spec, {&encoded, {}});
-  if (!why.empty()) return why;
 
+  // PNG and JPEG go to the descriptor as the encoder makes them, the metadata's blocks put in
+  // on the way; WebP once libwebp has encoded the whole picture.
+  DescriptorSink sink{to.fd, {}};
+  const BlockSplicer::Send send = [&sink](Bytes bytes) { return sink.Send(bytes); };
   std::vector<std::string> dropped;
   const ImageMetadata& m = image.metadata;
-  std::vector<uint8_t>& file = *to.bytes;
-  if (o.strip || m.Empty()) {
-    file = std::move(encoded);
-  } else if (name == "png") {
-    file = PutPngMetadata(encoded, m, dropped);
-  } else if (name == "jpeg") {
-    file = PutJpegMetadata(encoded, m, dropped);
+  const bool blocks = !o.strip && !m.Empty();
+  std::string why;
+  if (name == "webp") {
+    std::vector<unsigned char> encoded;
+    why = EncodeWebp(image, layout, o.quality != 0 ? o.quality : 90, encoded);
+    if (why.empty() && blocks) {
+      encoded = PutWebpMetadata(encoded, m, layout.channels == 2 || layout.channels == 4, dropped);
+      if (m.xResolution > 0) dropped.push_back("resolution");
+    }
+    if (why.empty()) send(encoded);
+  } else if (blocks) {
+    BlockSplicer splicer(name == "png" ? BlockSplicer::Kind::kPng : BlockSplicer::Kind::kJpeg, m, send, dropped);
+    StreamOutput proxy([&splicer](Bytes bytes) { return splicer.Write(bytes); });
+    why = EncodePixels(kind, image, layout, spec, &proxy, {});
+    if (why.empty()) splicer.Finish();
   } else {
-    file = PutWebpMetadata(encoded, m, layout.channels == 2 || layout.channels == 4, dropped);
-    if (m.xResolution > 0) dropped.push_back("resolution");
+    StreamOutput proxy(send);
+    why = EncodePixels(kind, image, layout, spec, &proxy, {});
   }
+  if (!sink.why.empty()) return sink.why;  // the encoder's own report of it says less
+  if (!why.empty()) return why;
   if (!dropped.empty() && o.note) {
     std::string list;
     for (const std::string& d : dropped) list += (list.empty() ? "" : ", ") + d;

@@ -426,10 +426,11 @@ std::string CheckMemory(const std::string& what, uint64_t needed, uint64_t avail
   return what + " needs " + MemorySize(needed) + " of memory; " + MemorySize(available) + " are available";
 }
 
-uint64_t RunMemory(int32_t width, int32_t height, int32_t channels, int32_t depth) {
+uint64_t RunMemory(int32_t width, int32_t height, int32_t channels, int32_t depth, bool outputHeldWhole) {
   const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
   const uint64_t filterPixel = depth == 8 ? 4 : depth == 16 ? 8 : 16;
-  return pixels * filterPixel * 4 / 3 + pixels * uint64_t(std::max(channels, 0)) * uint64_t(depth / 8);
+  const uint64_t output = outputHeldWhole ? pixels * uint64_t(std::max(channels, 0)) * uint64_t(depth / 8) : 0;
+  return pixels * filterPixel * 4 / 3 + output;
 }
 
 std::string MemorySize(uint64_t bytes) {

@@ -43,8 +43,9 @@ std::string CheckMemory(const std::string& what, uint64_t needed, uint64_t avail
 
 // The memory a run over an image of this shape takes beside the image itself: the filter's
 // copy of it with its halved levels (4, 8 or 16 bytes a pixel for 8-bit, 16-bit and float
-// images, a third more for the levels) and OUTPUT as it is encoded (at most its samples).
-uint64_t RunMemory(int32_t width, int32_t height, int32_t channels, int32_t depth);
+// images, a third more for the levels), and OUTPUT encoded whole before it is written (at most
+// its samples) when `outputHeldWhole` (WebP; the other kinds are written as they are encoded).
+uint64_t RunMemory(int32_t width, int32_t height, int32_t channels, int32_t depth, bool outputHeldWhole);
 
 // "1.9 GiB", "512 MiB".
 std::string MemorySize(uint64_t bytes);

@@ -17,10 +17,11 @@
 
 namespace vx::app {
 
-// Where encoded pixels go: into memory, or (for TIFF and OpenEXR, whose writers seek and whose
-// metadata directories the library writes only to files) into the file of that name.
+// Where encoded pixels go: PNG, JPEG and WebP to a descriptor, written from start to end;
+// TIFF and OpenEXR, whose writers seek and whose metadata directories the library writes only
+// to files, into the file of that name.
 struct Destination {
-  std::vector<uint8_t>* bytes = nullptr;
+  int fd = -1;
   std::string fileName;
 };
 
@@ -36,7 +37,7 @@ struct ImageModuleFunctions {
                         const Destination& to);
 };
 
-inline constexpr uint32_t kImageModuleVersion = 1;
+inline constexpr uint32_t kImageModuleVersion = 2;
 inline constexpr const char* kImageModuleEntry = "VellastrixImageModule";
 inline constexpr const char* kImageModuleFileName = "libvellastrix_images.so";
 

@@ -404,9 +404,10 @@ void ReadTiffBlocks(Bytes file, ImageMetadata& metadata) {
   });
 }
 
-std::vector<uint8_t> PutPngMetadata(Bytes file, const ImageMetadata& m, std::vector<std::string>& dropped) {
-  const std::vector<PngChunk> chunks = PngChunks(file);
-  if (chunks.empty() || chunks[0].type != "IHDR") return std::vector<uint8_t>(file.begin(), file.end());
+namespace {
+
+// The PNG chunks of the metadata, in the order they go after the header chunk.
+std::vector<uint8_t> PngBlocks(const ImageMetadata& m, std::vector<std::string>& dropped) {
   std::vector<uint8_t> blocks;
   auto add = [&](std::string_view type, Bytes data) { Append(blocks, PngChunkBytes(type, data)); };
   if (!m.icc.empty()) {
@@ -441,22 +442,11 @@ std::vector<uint8_t> PutPngMetadata(Bytes file, const ImageMetadata& m, std::vec
   if (!m.xmp.empty()) addText(std::string(kXmpKeyword), m.xmp);
   for (const auto& [keyword, text] : m.texts) addText(keyword, text);
   if (!m.iptc.empty()) dropped.push_back("IPTC");
-
-  // IHDR, the blocks, then the encoder's chunks without any it made of the same kinds.
-  std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<ptrdiff_t>(chunks[0].end));
-  Append(out, blocks);
-  static const std::string_view kReplaced[] = {"iCCP", "sRGB", "pHYs", "eXIf", "tEXt", "zTXt", "iTXt"};
-  for (size_t i = 1; i < chunks.size(); ++i) {
-    const bool replaced = std::find(std::begin(kReplaced), std::end(kReplaced), chunks[i].type) != std::end(kReplaced);
-    if (!replaced) Append(out, file.subspan(chunks[i].begin, chunks[i].end - chunks[i].begin));
-  }
-  return out;
+  return blocks;
 }
 
-std::vector<uint8_t> PutJpegMetadata(Bytes file, const ImageMetadata& m, std::vector<std::string>& dropped) {
-  size_t scan = 0;
-  const std::vector<JpegSegment> segments = JpegSegments(file, scan);
-  if (scan >= file.size()) return std::vector<uint8_t>(file.begin(), file.end());
+// The JPEG segments of the metadata, in the order they go after the JFIF segment.
+std::vector<uint8_t> JpegBlocks(const ImageMetadata& m, std::vector<std::string>& dropped) {
   std::vector<uint8_t> blocks;
   if (!m.exif.empty()) {
     if (m.exif.size() + kExifHeader.size() <= kMaxSegment) Append(blocks, JpegSegmentBytes(0xE1, kExifHeader, m.exif));
@@ -495,9 +485,14 @@ std::vector<uint8_t> PutJpegMetadata(Bytes file, const ImageMetadata& m, std::ve
     const Bytes data(reinterpret_cast<const uint8_t*>(text.data()), std::min(text.size(), kMaxSegment));
     Append(blocks, JpegSegmentBytes(0xFE, {}, data));
   }
+  return blocks;
+}
 
-  // SOI, the encoder's JFIF segment with the resolution, the blocks, then the encoder's other
-  // segments without any metadata of its own, and the scans as they are.
+// The JPEG file's segments before its first scan, whose marker begins at `scan`, rewritten:
+// SOI, the encoder's JFIF segment with the resolution, the blocks, then the encoder's other
+// segments without any metadata of its own; the rest of `file` follows as it is.
+std::vector<uint8_t> JpegHeadWithBlocks(Bytes file, const std::vector<JpegSegment>& segments, size_t scan,
+                                        const ImageMetadata& m, Bytes blocks) {
   std::vector<uint8_t> out = {0xFF, 0xD8};
   std::vector<uint8_t> rest;
   for (const JpegSegment& s : segments) {
@@ -520,6 +515,103 @@ std::vector<uint8_t> PutJpegMetadata(Bytes file, const ImageMetadata& m, std::ve
   Append(out, rest);
   Append(out, file.subspan(scan));
   return out;
+}
+
+// Chunks the encoder may have made of the kinds the metadata's blocks stand for.
+bool ReplacedPngChunk(Bytes type) {
+  static const std::string_view kReplaced[] = {"iCCP", "sRGB", "pHYs", "eXIf", "tEXt", "zTXt", "iTXt"};
+  return std::any_of(std::begin(kReplaced), std::end(kReplaced), [&](std::string_view t) { return StartsWith(type, t); });
+}
+
+}  // namespace
+
+BlockSplicer::BlockSplicer(Kind kind, const ImageMetadata& metadata, Send send, std::vector<std::string>& dropped)
+    : kind_(kind), metadata_(metadata), send_(std::move(send)) {
+  blocks_ = kind == Kind::kPng ? PngBlocks(metadata, dropped) : JpegBlocks(metadata, dropped);
+}
+
+bool BlockSplicer::Pass(Bytes bytes) {
+  if (!bytes.empty() && ok_) ok_ = send_(bytes);
+  return ok_;
+}
+
+bool BlockSplicer::Write(Bytes piece) {
+  if (kind_ == Kind::kJpeg) return WriteJpeg(piece);
+  while (!piece.empty() && ok_) {
+    if (stage_ == Stage::kPassing) return Pass(piece);
+    if (stage_ == Stage::kDone) return ok_;  // nothing follows the end chunk
+    if (stage_ == Stage::kChunk) {  // the rest of a chunk: its data and check sum
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left_, piece.size()));
+      if (keep_) Pass(piece.first(n));
+      piece = piece.subspan(n);
+      left_ -= n;
+      if (left_ > 0) continue;
+      if (chunks_ == 1) Pass(blocks_);  // the blocks follow the header chunk
+      stage_ = ended_ ? Stage::kDone : Stage::kHead;
+      continue;
+    }
+    // The signature, then each chunk's length and type, are held until whole.
+    const size_t n = std::min(size_t{8} - head_.size(), piece.size());
+    Append(head_, piece.first(n));
+    piece = piece.subspan(n);
+    if (head_.size() < 8) break;
+    const bool signature = !signed_;
+    const bool first = signed_ && chunks_ == 0;
+    const Bytes type = Bytes(head_).subspan(4, 4);
+    if ((signature && std::memcmp(head_.data(), kPngSignature, 8) != 0) || (first && !StartsWith(type, "IHDR"))) {
+      stage_ = Stage::kPassing;  // not an encoder's PNG file: left as it is
+    } else if (!signature) {
+      ++chunks_;
+      keep_ = first || !ReplacedPngChunk(type);
+      ended_ = StartsWith(type, "IEND");
+      left_ = uint64_t{Big32(head_.data())} + 4;
+      stage_ = Stage::kChunk;
+    }
+    signed_ = true;
+    if (signature || stage_ == Stage::kPassing || keep_) Pass(head_);
+    head_.clear();
+  }
+  return ok_;
+}
+
+bool BlockSplicer::WriteJpeg(Bytes piece) {
+  if (stage_ == Stage::kPassing) return Pass(piece);
+  // The segments before the first scan are held until that scan's marker has come.
+  Append(head_, piece);
+  size_t scan = 0;
+  const std::vector<JpegSegment> segments = JpegSegments(head_, scan);
+  if (scan >= head_.size()) return ok_;
+  stage_ = Stage::kPassing;
+  Pass(JpegHeadWithBlocks(head_, segments, scan, metadata_, blocks_));
+  std::vector<uint8_t>().swap(head_);
+  return ok_;
+}
+
+bool BlockSplicer::Finish() {
+  if (kind_ == Kind::kJpeg && stage_ != Stage::kPassing) Pass(head_);  // no scan: left as it was
+  std::vector<uint8_t>().swap(head_);
+  return ok_;
+}
+
+namespace {
+
+std::vector<uint8_t> Spliced(BlockSplicer::Kind kind, Bytes file, const ImageMetadata& m,
+                             std::vector<std::string>& dropped) {
+  std::vector<uint8_t> out;
+  BlockSplicer splicer(kind, m, [&](Bytes bytes) { Append(out, bytes); return true; }, dropped);
+  splicer.Write(file);
+  splicer.Finish();
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PutPngMetadata(Bytes file, const ImageMetadata& m, std::vector<std::string>& dropped) {
+  return Spliced(BlockSplicer::Kind::kPng, file, m, dropped);
+}
+
+std::vector<uint8_t> PutJpegMetadata(Bytes file, const ImageMetadata& m, std::vector<std::string>& dropped) {
+  return Spliced(BlockSplicer::Kind::kJpeg, file, m, dropped);
 }
 
 std::vector<uint8_t> PutWebpMetadata(Bytes file, const ImageMetadata& m, bool hasAlpha,

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,39 @@ void ReadJpegMetadata(Bytes file, ImageMetadata& metadata);
 void ReadWebpMetadata(Bytes file, ImageMetadata& metadata);
 // XMP (tag 700) and IPTC (tag 33723) of a TIFF file's first directory.
 void ReadTiffBlocks(Bytes file, ImageMetadata& metadata);
+
+// Puts the metadata's blocks into a PNG or JPEG file while its encoder hands the file over in
+// pieces, and sends the result on as soon as each byte of it is final, so that the file is
+// never held whole: only a PNG chunk's length and type, or a JPEG file's segments before its
+// first scan, wait for the rest. What is sent is PutPngMetadata's or PutJpegMetadata's result
+// for the whole file. Blocks the format cannot hold are named in `dropped` at once.
+class BlockSplicer {
+ public:
+  enum class Kind { kPng, kJpeg };
+  using Send = std::function<bool(Bytes)>;  // false: the bytes could not be sent
+
+  BlockSplicer(Kind kind, const ImageMetadata& metadata, Send send, std::vector<std::string>& dropped);
+  // The next piece of the encoded file; false once a send has failed.
+  bool Write(Bytes piece);
+  // After the last piece: sends what is still held.
+  bool Finish();
+
+ private:
+  enum class Stage { kHead, kChunk, kPassing, kDone };
+  bool Pass(Bytes bytes);
+  bool WriteJpeg(Bytes piece);
+
+  Kind kind_;
+  const ImageMetadata& metadata_;
+  Send send_;
+  std::vector<uint8_t> blocks_, head_;
+  Stage stage_ = Stage::kHead;
+  bool ok_ = true;
+  bool signed_ = false;           // PNG: the signature has passed
+  uint64_t chunks_ = 0;           // PNG: chunks begun
+  uint64_t left_ = 0;             // PNG: bytes left of the current chunk
+  bool keep_ = false, ended_ = false;  // PNG: the current chunk is sent; it is the end chunk
+};
 
 // The encoded file with the metadata's blocks put in. Blocks a format cannot hold are left
 // out, each with a line added to `dropped` ("IPTC", "XMP larger than 64 KiB" ...).

@@ -234,18 +234,18 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
   const ImageModuleFunctions* images = ownTiff ? nullptr : ImageModule(unavailable);
   if (!ownTiff && images == nullptr) return unavailable;
   const auto encodeInto = [&](const std::string& name) {
-    return ownTiff ? WriteTiff(name, image, options) : images->encode(kind.name, image, options, {nullptr, name});
+    return ownTiff ? WriteTiff(name, image, options) : images->encode(kind.name, image, options, {-1, name});
   };
-  if (kind.metadata == MetadataHome::kBlocks) {
-    std::vector<uint8_t> file;
-    std::string why;
-    try {
-      why = images->encode(kind.name, image, options, {&file, {}});
-    } catch (const std::bad_alloc&) {
-      why = "not enough memory";
-    }
-    if (!why.empty()) return "cannot write: " + why;
-    return WriteFileBytes(path, file);
+  if (kind.metadata == MetadataHome::kBlocks) {  // written as they are encoded
+    return Place(path, [&](int fd, const std::string&) -> std::string {
+      std::string why;
+      try {
+        why = images->encode(kind.name, image, options, {fd, {}});
+      } catch (const std::bad_alloc&) {
+        why = "not enough memory";
+      }
+      return why.empty() ? why : "cannot write: " + why;
+    });
   }
   return Place(path, [&](int fd, const std::string& name) -> std::string {
     struct stat info {};

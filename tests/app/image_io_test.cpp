@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include "image_io.h"
+#include "metadata_blocks.h"
 #include "image_module.h"
 #include "module_loader.h"
 
@@ -54,6 +55,11 @@ Image Ramp(int32_t channels, int32_t depth, int32_t w = 7, int32_t h = 5) {
     }
   }
   return image;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST_F(ImageFiles, LosslessRoundTrips) {
@@ -270,9 +276,9 @@ TEST_F(ImageFiles, JpegFromDeepOrTransparentImagesIsConverted) {
 
 // The metadata blocks come back from every kind of file that holds them, texts in any script
 // and the resolution in the file's own unit.
-TEST_F(ImageFiles, MetadataBlocksComeBackFromEveryKindThatHoldsThem) {
-  Image image = Ramp(3, 8, 24, 16);
-  ImageMetadata& m = image.metadata;
+// EXIF, XMP, IPTC, a UTF-8 comment and the resolution.
+ImageMetadata EveryBlock() {
+  ImageMetadata m;
   // EXIF: a little-endian TIFF structure with one entry, orientation 6.
   m.exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
   m.orientation = 6;
@@ -282,6 +288,13 @@ TEST_F(ImageFiles, MetadataBlocksComeBackFromEveryKindThatHoldsThem) {
   m.texts = {{"Comment", "Sterne \xC3\xBC" "ber Oslo"}};
   m.xResolution = m.yResolution = 300;
   m.resolutionUnit = 1;
+  return m;
+}
+
+TEST_F(ImageFiles, MetadataBlocksComeBackFromEveryKindThatHoldsThem) {
+  Image image = Ramp(3, 8, 24, 16);
+  image.metadata = EveryBlock();
+  const ImageMetadata& m = image.metadata;
   struct Case {
     const char* name;
     bool xmp, iptc, text;
@@ -310,6 +323,49 @@ TEST_F(ImageFiles, MetadataBlocksComeBackFromEveryKindThatHoldsThem) {
   Image bare;
   ASSERT_EQ(ReadImage(Path("s.png"), bare), "");
   EXPECT_TRUE(bare.metadata.Empty());
+}
+
+// PNG and JPEG files are written as their encoder makes them, the blocks put in on the way: in
+// pieces of any size the result is that of the whole file, and all of it is sent before the
+// end (only a chunk's head, or the segments before the first scan, wait for what follows).
+TEST_F(ImageFiles, BlocksGoIntoAFileComingInPiecesAsIntoTheWholeFile) {
+  Image image = Ramp(3, 8, 300, 200);
+  image.metadata = EveryBlock();
+  image.metadata.icc.resize(70000);  // two JPEG segments, hardly compressible
+  uint32_t noise = 1;
+  for (uint8_t& byte : image.metadata.icc) byte = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 16);
+  WriteOptions strip;
+  strip.strip = true;
+  for (const std::string name : {"e.png", "e.jpg"}) {
+    ASSERT_EQ(WriteImage(Path(name), image, strip), "");
+    const std::string text = FileText(Path(name));
+    const Bytes encoded(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const auto kind = name == "e.png" ? BlockSplicer::Kind::kPng : BlockSplicer::Kind::kJpeg;
+    std::vector<std::string> dropped;
+    const std::vector<uint8_t> whole = kind == BlockSplicer::Kind::kPng ? PutPngMetadata(encoded, image.metadata, dropped)
+                                                                        : PutJpegMetadata(encoded, image.metadata, dropped);
+    ASSERT_GT(whole.size(), encoded.size() + 70000) << name;
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{8}, size_t{9}, size_t{4096}}) {
+      std::vector<uint8_t> sent;
+      BlockSplicer splicer(kind, image.metadata, [&](Bytes b) { sent.insert(sent.end(), b.begin(), b.end()); return true; },
+                           dropped);
+      for (size_t at = 0; at < encoded.size(); at += piece) {
+        ASSERT_TRUE(splicer.Write(encoded.subspan(at, std::min(piece, encoded.size() - at)))) << name;
+      }
+      EXPECT_EQ(sent.size(), whole.size()) << name << " in pieces of " << piece;
+      ASSERT_TRUE(splicer.Finish());
+      EXPECT_EQ(sent, whole) << name << " in pieces of " << piece;
+    }
+    // Once a send fails, nothing more is sent and every write fails.
+    int sends = 0;
+    BlockSplicer failing(kind, image.metadata, [&](Bytes) { return ++sends < 2; }, dropped);
+    for (size_t at = 0; at < encoded.size(); at += 512) {
+      failing.Write(encoded.subspan(at, std::min<size_t>(512, encoded.size() - at)));
+    }
+    EXPECT_FALSE(failing.Write(encoded.first(1))) << name;
+    EXPECT_FALSE(failing.Finish()) << name;
+    EXPECT_EQ(sends, 2) << name;
+  }
 }
 
 TEST_F(ImageFiles, JpegRoundTripIsClose) {
@@ -407,11 +463,6 @@ TEST_F(ImageFiles, BadFilesGiveAClearReason) {
     const std::string why = ReadImage(Path(c.name), out);
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
   }
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void PutBig32(std::string& bytes, size_t at, uint32_t v) {
@@ -567,10 +618,22 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
                   {"displayWindow", "box2i", oneLine}},
                  0, 1);
 
+  // A chunk table whose offset is -1: the image library's memory reader copied from before
+  // the file's first byte.
+  const std::string fourPixels = ExrBox(0, 0, 3, 0);
+  std::ofstream(Path("offset.exr"), std::ios::binary)
+      << ExrFile({{"channels", "chlist", channelList},
+                  {"compression", "compression", std::string(1, '\0')},
+                  {"dataWindow", "box2i", fourPixels},
+                  {"displayWindow", "box2i", fourPixels}},
+                 0, 0) +
+             std::string(8, '\xFF') + Little32(0) + Little32(24) + std::string(24, '\0');
+
   struct Case {
     std::string name, reason;
   };
   const Case cases[] = {
+      {"offset.exr", "not a readable OpenEXR: "},
       {"attribute.exr", "not a readable OpenEXR: the file is truncated (an attribute of 1869122442 bytes"},
       {"channel-list.exr", "not a readable OpenEXR: the attribute 'channels' does not fill its 21 bytes"},
       {"large-tiles.exr", "not a readable OpenEXR: the library would reserve 1.5 GiB for each chunk of pixels, more "

@@ -198,10 +198,13 @@ TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
 #endif
   const ProgramResult big = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "20000x20000", "out.png"});
   EXPECT_EQ(big.exit, 2) << big.err;
-  EXPECT_NE(big.err.find("vellastrix: --canvas: the 20000x20000 canvas needs 4.2 GiB of memory; "), std::string::npos)
+  EXPECT_NE(big.err.find("vellastrix: --canvas: the 20000x20000 canvas needs 3.1 GiB of memory; "), std::string::npos)
       << big.err;
   EXPECT_NE(big.err.find(" GiB are available\n"), std::string::npos) << big.err;
   EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
+  // WebP is encoded whole before it is written: its bytes count too.
+  const ProgramResult webp = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "16000x16000", "out.webp"});
+  EXPECT_NE(webp.err.find("the 16000x16000 canvas needs 2.7 GiB of memory; "), std::string::npos) << webp.err;
   const ProgramResult small = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "1000x1000", "out.png"});
   EXPECT_EQ(small.exit, 0) << small.err;
 }
