@@ -12,6 +12,7 @@
 #include <new>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,15 +158,52 @@ std::string WriteInPlace(const Target& target, const Writer& write) {
   return why;
 }
 
-// A fresh name beside `path` for a file that will be renamed to it.
+// A fresh name beside `path` for a file that will be renamed to it: ".NAME.PID.xxxxxxxx",
+// naming the process that writes it, so that one left by a killed run can be told apart.
 std::string SiblingName(const fs::path& path) {
   static std::mt19937_64 random{std::random_device{}()};
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "%08llx", static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
-  std::string name = path.filename().string();
-  name.insert(name.begin(), '.');
-  name.append(".").append(suffix);
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, ".%ld.%08llx", static_cast<long>(getpid()),
+                static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
+  std::string name(".");
+  name += path.filename().string();
+  name += suffix;
   return (path.parent_path() / name).string();
+}
+
+// The process that `entry` names when it is a SiblingName of the file `name`, else 0.
+long SiblingOwner(std::string_view entry, std::string_view name) {
+  if (entry.size() < name.size() + 2 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+      entry[name.size() + 1] != '.') {
+    return 0;
+  }
+  const std::string_view rest = entry.substr(name.size() + 2);  // PID.xxxxxxxx
+  const size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 9 || rest.size() - dot - 1 != 8) return 0;
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  const std::string_view pid = rest.substr(0, dot), random = rest.substr(dot + 1);
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!std::all_of(pid.begin(), pid.end(), digit) || !std::all_of(random.begin(), random.end(), hex)) return 0;
+  return std::stol(std::string(pid));
+}
+
+// Removes the files a killed run left beside `path` while writing it: sibling names whose
+// process no longer exists. Those of live processes and every other name stay.
+void RemoveStaleSiblings(const fs::path& path) {
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string name = path.filename().string();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const long pid = SiblingOwner(entry->d_name, name);
+    struct stat info {};
+    // A process that no longer exists cannot finish its file; one we may not signal is alive.
+    if (pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH &&
+        fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
 }
 
 std::string WriteReplacing(const Target& target, const Writer& write) {
@@ -174,6 +212,7 @@ std::string WriteReplacing(const Target& target, const Writer& write) {
   if (folder.empty()) folder = ".";
   if (path.parent_path().empty()) path = fs::path(".") / path;
   if (SiblingName(path).size() >= sizeof gPendingTemporary) return "cannot create the file: the name is too long";
+  RemoveStaleSiblings(path);
   TemporaryGuard guard;
   // An anonymous file cannot outlive the program; it gets a name only once it is complete.
   int fd = access("/proc/self/fd", X_OK) == 0 ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "image_io.h"
@@ -720,6 +722,31 @@ TEST_F(ImageFiles, SignalWhileWritingLeavesNoTemporaryFile) {
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A file that a killed run left beside OUTPUT while writing it (".out.png.PID.xxxxxxxx") is
+// removed when OUTPUT is written next; one of a live process and every other name stay.
+TEST_F(ImageFiles, TemporaryFilesOfRunsThatNoLongerExistAreRemoved) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), live = std::to_string(getppid());
+  const std::string stale = ".out.png." + dead + ".0123abcd";
+  const std::string kept[] = {
+      ".out.png." + live + ".0123abcd",  // a run still writing
+      ".out.png.swp",       ".out.png." + dead + ".0123ABCD", ".out.png." + dead + ".0123abc",
+      ".out.png." + dead + ".0123abcd.x", ".out.png.x" + dead + ".0123abcd", "out.png." + dead + ".0123abcd",
+      ".other.png." + dead + ".0123abcd", ".out.png.5." + dead + ".0123abcd",  // another file's
+  };
+  std::ofstream(Path(stale)) << "half";
+  for (const std::string& name : kept) std::ofstream(Path(name)) << "other";
+  ASSERT_EQ(WriteImage(Path("out.png"), Ramp(3, 8)), "");
+  EXPECT_FALSE(fs::exists(Path(stale)));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(Path(name))) << name;
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, std::size(kept) + 1);  // and OUTPUT, with no temporary file of its own left
 }
 
 TEST_F(ImageFiles, WriterRunningOutOfMemoryLeavesNoTemporaryFile) {
