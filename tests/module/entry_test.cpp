@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <string>
 
 #include "driver/plugin_state.h"
 #include "driver/render_driver.h"
@@ -125,20 +127,36 @@ TEST_F(EntryTest, DialogRequestEndsCancelledUntilADialogExists) {
 }
 
 TEST_F(EntryTest, AbortKeepsFinishedTilesAndTheNextRunStartsClean) {
-  setenv("VELLASTRIX_THREADS", "1", 1);
-  host.abortAfterCompletions = 2;  // two tiles are composited, then the host aborts
-  EXPECT_EQ(host.Run(), userCanceledErr);
-  const int touched = CountTouched(host.image);
-  EXPECT_EQ(touched, 2 * 128 * 128);
-  // The host calls no Finish after a failed Start: the run's buffers are already freed.
-  const auto* state = static_cast<const PluginState*>(
-      host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
-  EXPECT_EQ(state->workspace, nullptr);
-  host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
+  // On one thread the tiles finish in order; on several, any two of them (tiles shared by
+  // several workers among them) may be the two composited before the abort.
+  const int32_t areas[] = {128 * 128, 128 * 128, 44 * 128, 128 * 72, 128 * 72, 44 * 72};
+  std::set<int> twoTiles;
+  for (int32_t a = 0; a < 6; ++a) {
+    for (int32_t b = a + 1; b < 6; ++b) twoTiles.insert(areas[a] + areas[b]);
+  }
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    setenv("VELLASTRIX_THREADS", threads, 1);
+    host.SetImage(TestImage::Filled(300, 200, 3, 8, kGrey));
+    host.abortAfterCompletions = 2;  // two tiles are composited, then the host aborts
+    host.abortCalls = 0;
+    EXPECT_EQ(host.Run(), userCanceledErr);
+    const int touched = CountTouched(host.image);
+    if (std::string(threads) == "1") {
+      EXPECT_EQ(touched, 2 * 128 * 128);
+    } else {
+      EXPECT_TRUE(twoTiles.count(touched)) << touched;
+    }
+    // The host calls no Finish after a failed Start: the run's buffers are already freed.
+    const auto* state = static_cast<const PluginState*>(
+        host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
+    EXPECT_EQ(state->workspace, nullptr);
+    host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
 
-  host.abortAfterCompletions = -1;
-  EXPECT_EQ(host.Run(), noErr);
-  EXPECT_EQ(CountTouched(host.image), 300 * 200);
+    host.abortAfterCompletions = -1;
+    EXPECT_EQ(host.Run(), noErr);
+    EXPECT_EQ(CountTouched(host.image), 300 * 200);
+  }
   unsetenv("VELLASTRIX_THREADS");
 }
 
