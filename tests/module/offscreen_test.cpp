@@ -53,6 +53,9 @@ void RenderOffscreen(TestHost& host, float* out, int w, int h) {
   delete workspace;
   host.record.handleProcs->unlockProc(host.record.parameters);
   host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
+  // The host and its handles end with the caller; later tests must not find them.
+  gSettings = nullptr;
+  gState = nullptr;
 }
 
 TEST(Offscreen, RenderEqualsTheFinalRenderAtEveryDepth) {

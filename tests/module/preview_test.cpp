@@ -35,6 +35,9 @@ class PreviewTest : public ::testing::Test {
     gState->workspace = nullptr;
     host.record.handleProcs->unlockProc(host.record.parameters);
     host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
+    // The host and its handles end with the test; later tests must not find them.
+    gSettings = nullptr;
+    gState = nullptr;
   }
   TestHost host;
   int16_t result = 0;
