@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -245,7 +248,7 @@ class ExifDirectories {
       }
     }
   }
-  std::vector<ExifEntry> Read(uint32_t offset) const {
+  std::vector<ExifEntry> Read(uint64_t offset) const {
     std::vector<ExifEntry> entries;
     if (offset < 8 || offset + 2 > b_.size()) return entries;
     const size_t count = U16(offset);
@@ -277,6 +280,17 @@ class ExifDirectories {
   std::vector<ExifEntry> first_, exif_, gps_;
 };
 
+// A number as T: out-of-range values (a damaged block's) at T's limits, NaN as 0.
+template <typename T>
+T Converted(double v) {
+  if (std::isnan(v)) return T{0};
+  const double low = static_cast<double>(std::numeric_limits<T>::lowest());
+  const double high = static_cast<double>(std::numeric_limits<T>::max());
+  if (v <= low) return std::numeric_limits<T>::lowest();
+  if (v >= high) return std::numeric_limits<T>::max();
+  return static_cast<T>(v);
+}
+
 // The entry's values in the form libtiff takes for the field (its type and size as set).
 template <typename T>
 std::vector<T> ValuesAs(const ExifEntry& e) {
@@ -284,7 +298,7 @@ std::vector<T> ValuesAs(const ExifEntry& e) {
   if (!e.bytes.empty()) {
     for (uint8_t v : e.bytes) out.push_back(static_cast<T>(v));
   } else {
-    for (double v : e.numbers) out.push_back(static_cast<T>(v));
+    for (double v : e.numbers) out.push_back(Converted<T>(v));
   }
   return out;
 }

@@ -180,6 +180,21 @@ TEST_F(Files, ExifOfEitherByteOrderReachesTheTiffDirectories) {
     EXPECT_TRUE(Has(tags, tag)) << tag << "\n" << tags;
   }
   EXPECT_FALSE(Has(tags, "Warning")) << tags;
+  // A damaged block (cut short anywhere, or any word of it all ones: counts, offsets and values
+  // out of range) loses entries, never the picture.
+  std::vector<std::string> damaged;
+  for (size_t size = 0; size < block.size(); size += 3) damaged.push_back(block.substr(0, size));
+  for (size_t word = 4; word + 4 <= block.size(); word += 2) {
+    damaged.push_back(block);
+    damaged.back().replace(word, 4, "\xFF\xFF\xFF\xFF");
+  }
+  for (const std::string& d : damaged) {
+    image.metadata.exif.assign(d.begin(), d.end());
+    ASSERT_EQ(app::WriteImage(Path("damaged.tif"), image), "");
+    Image back;
+    ASSERT_EQ(app::ReadImage(Path("damaged.tif"), back), "");
+    ASSERT_EQ(back.width, 40);
+  }
 }
 
 TEST_F(Files, AutoOrientTurnsThePictureUprightAndTheTagToNormal) {
