@@ -571,6 +571,10 @@ std::string ReadImageFile(const std::string& path, Image& image) {
     if (std::string why = CheckCompressedSize(compression, fileSamples, file.size()); !why.empty()) {
       return failed + why;
     }
+    if (compression == "jpeg") {
+      const auto width = uint64_t(std::max(spec.width, 0)), height = uint64_t(std::max(spec.height, 0));
+      if (std::string why = CheckJpegCodedPixels(width, height, file); !why.empty()) return failed + why;
+    }
   }
   if (std::string why = CheckReadMemory(spec.width, spec.height, spec.nchannels, DepthFor(spec.format), decoderBytes);
       !why.empty()) {

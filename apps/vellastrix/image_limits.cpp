@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -38,6 +39,13 @@ uint64_t Times(uint64_t a, uint64_t b) {
   return __builtin_mul_overflow(a, b, &product) ? kBeyondAll : std::min(product, kBeyondAll);
 }
 
+// Whether a JPEG stream's blocks can be coded in the file's bytes: Huffman coding spends at
+// least a bit on each, arithmetic coding (in the best case) a 64th of one.
+bool BlocksFitTheFile(uint64_t blocks, bool arithmetic, size_t fileBytes) {
+  const uint64_t blocksPerBit = arithmetic ? 64 : 1;
+  return blocks <= blocksPerBit * 8 * (uint64_t{fileBytes} + kSlackBytes);
+}
+
 // A JPEG frame header (SOFn) after its length: precision, height, width, components.
 std::string CheckFrame(uint8_t marker, Bytes frame, size_t fileBytes, uint64_t& decoderBytes) {
   if (frame.size() < 6) return {};  // the decoder reports it
@@ -58,12 +66,8 @@ std::string CheckFrame(uint8_t marker, Bytes frame, size_t fileBytes, uint64_t& 
     fewest = std::min(fewest, blocks);
     all += blocks;
   }
-  const bool arithmetic = marker >= 0xC9;
   const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-  const uint64_t blocksPerBit = arithmetic ? 64 : 1;
-  if (fewest > blocksPerBit * 8 * (uint64_t{fileBytes} + kSlackBytes)) {
-    return MoreThanTheFileHolds(width, height, fileBytes);
-  }
+  if (!BlocksFitTheFile(fewest, marker >= 0xC9, fileBytes)) return MoreThanTheFileHolds(width, height, fileBytes);
   if (progressive) decoderBytes = all * 64 * sizeof(int16_t);
   return {};
 }
@@ -384,6 +388,21 @@ std::string CheckJpegFrame(Bytes file, uint64_t& decoderBytes) {
       return CheckFrame(marker, file.subspan(at + 4, end > at + 4 ? end - at - 4 : 0), file.size(), decoderBytes);
     }
     at += 2 + length;
+  }
+  return {};
+}
+
+std::string CheckJpegCodedPixels(uint64_t width, uint64_t height, Bytes file) {
+  bool arithmetic = false;  // a frame marker of arithmetic coding (SOF9-11, SOF13-15) anywhere
+  for (size_t at = 0; !arithmetic && at + 1 < file.size(); ++at) {
+    const void* mark = std::memchr(file.data() + at, 0xFF, file.size() - at - 1);
+    if (mark == nullptr) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(mark) - file.data());
+    arithmetic = file[at + 1] >= 0xC9 && file[at + 1] <= 0xCF && file[at + 1] != 0xCC;
+  }
+  // The component at full resolution has a block for every 8 x 8 pixels of each strip or tile.
+  if (!BlocksFitTheFile(Times(CeilDiv(width, 8), CeilDiv(height, 8)), arithmetic, file.size())) {
+    return MoreThanTheFileHolds(width, height, file.size());
   }
   return {};
 }

@@ -28,6 +28,11 @@ std::string CheckExrHeaders(std::span<const uint8_t> file);
 // block, which a progressive file keeps until its last scan.
 std::string CheckJpegFrame(std::span<const uint8_t> file, uint64_t& decoderBytes);
 
+// TIFF with JPEG compression: each strip or tile is a JPEG stream whose component at full
+// resolution has a block for every 8x8 pixels, so the file holds at least a bit for each (a
+// 64th of one where a frame marker of arithmetic coding appears anywhere in the file).
+std::string CheckJpegCodedPixels(uint64_t width, uint64_t height, std::span<const uint8_t> file);
+
 // TIFF and OpenEXR: the samples a header promises against what the file's size can hold
 // under its compression (as the image library names it: "none", "zip", "lzw", "packbits",
 // "rle", "piz"...). Compressions without a known bound (JPEG, fax) are not checked.

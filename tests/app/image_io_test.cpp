@@ -543,22 +543,25 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
   }
   std::ofstream(Path("huge.jpg"), std::ios::binary) << jpeg;
 
-  // An uncompressed RGB TIFF of one strip that holds 16 bytes.
-  std::string tiff("II*\0\x18\0\0\0", 8);
-  tiff += std::string(16, '\0');
-  auto put16 = [&](uint16_t v) { tiff += std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
-  auto put32 = [&](uint32_t v) { put16(static_cast<uint16_t>(v & 0xFFFF)); put16(static_cast<uint16_t>(v >> 16)); };
-  const uint32_t entries[][3] = {{256, 4, kSide}, {257, 4, kSide}, {258, 3, 8},  {259, 3, 1}, {262, 3, 2},
-                                 {273, 4, 8},     {277, 3, 3},     {278, 4, kSide}, {279, 4, 16}};
-  put16(9);
-  for (const auto& e : entries) {
-    put16(static_cast<uint16_t>(e[0]));
-    put16(static_cast<uint16_t>(e[1]));
-    put32(1);
-    put32(e[2]);
+  // An RGB TIFF of one strip that holds 16 bytes, uncompressed (1) or in JPEG (7).
+  for (const uint32_t compression : {1u, 7u}) {
+    std::string tiff("II*\0\x18\0\0\0", 8);
+    tiff += std::string(16, '\0');
+    auto put16 = [&](uint16_t v) { tiff += std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+    auto put32 = [&](uint32_t v) { put16(static_cast<uint16_t>(v & 0xFFFF)); put16(static_cast<uint16_t>(v >> 16)); };
+    const uint32_t entries[][3] = {{256, 4, kSide}, {257, 4, kSide}, {258, 3, 8},     {259, 3, compression},
+                                   {262, 3, 2},     {273, 4, 8},     {277, 3, 3},     {278, 4, kSide},
+                                   {279, 4, 16}};
+    put16(9);
+    for (const auto& e : entries) {
+      put16(static_cast<uint16_t>(e[0]));
+      put16(static_cast<uint16_t>(e[1]));
+      put32(1);
+      put32(e[2]);
+    }
+    put32(0);
+    std::ofstream(Path(compression == 1 ? "huge.tif" : "huge-jpeg.tif"), std::ios::binary) << tiff;
   }
-  put32(0);
-  std::ofstream(Path("huge.tif"), std::ios::binary) << tiff;
 
   // A progressive JPEG keeps every coefficient until its last scan: 24000 x 24000 pixels in a
   // few hundred bytes would cost gigabytes before the first row.
@@ -646,6 +649,7 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
       {"huge-progressive.jpg", "not a readable JPEG: the header gives 24000x24000 pixels"},
       {"stuffed.jpg", "not a readable JPEG: the header gives 24000x24000 pixels"},
       {"huge.tif", "not a readable TIFF: the header promises 7.0 GiB of samples (compression none)"},
+      {"huge-jpeg.tif", "not a readable TIFF: the header gives 50000x50000 pixels, more than the file's"},
       {"text-chunk.png", "not a readable PNG: the file is truncated (a chunk of 2147483632 bytes"},
   };
   const size_t before = PeakMemory();
