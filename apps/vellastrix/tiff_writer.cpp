@@ -360,17 +360,21 @@ bool IsFirstDirectoryText(uint16_t tag) {
 // already) and points the first directory at them; false on a failed write.
 bool PutExifDirectories(TIFF* tif, const ExifDirectories& exif) {
   uint64_t exifOffset = 0, gpsOffset = 0;
+  // Each custom directory's values are freed once it is written: libtiff 4.5 does not when it
+  // moves on to the next directory.
   if (!exif.Exif().empty()) {
     if (TIFFCreateEXIFDirectory(tif) != 0) return false;
     for (const ExifEntry& e : exif.Exif()) {
       if (e.tag != kMakerNote) SetEntry(tif, e);
     }
     if (!TIFFWriteCustomDirectory(tif, &exifOffset)) return false;
+    TIFFFreeDirectory(tif);
   }
   if (!exif.Gps().empty()) {
     if (TIFFCreateGPSDirectory(tif) != 0) return false;
     for (const ExifEntry& e : exif.Gps()) SetEntry(tif, e);
     if (!TIFFWriteCustomDirectory(tif, &gpsOffset)) return false;
+    TIFFFreeDirectory(tif);
   }
   if (!TIFFSetDirectory(tif, 0)) return false;
   if (exifOffset != 0) TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
