@@ -20,7 +20,6 @@
 #include <webp/encode.h>
 #include <climits>
 #include <fcntl.h>
-#include <tiffio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -421,25 +420,6 @@ std::string EncodePixels(const FileKind& kind, const Image& image, const Layout&
   return {};
 }
 
-// The image library writes a TIFF's EXIF and ICC profile but not its XMP and IPTC blocks:
-// they are added to the written file's directory.
-std::string PutTiffBlocks(const std::string& fileName, const ImageMetadata& m) {
-  if (m.xmp.empty() && m.iptc.empty()) return {};
-  TIFFSetErrorHandler(nullptr);
-  TIFFSetWarningHandler(nullptr);
-  TIFF* tif = TIFFOpen(fileName.c_str(), "r+");
-  if (tif == nullptr) return "cannot add the XMP and IPTC blocks";
-  if (!m.xmp.empty()) TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(m.xmp.size()), m.xmp.data());
-  if (!m.iptc.empty()) {
-    std::vector<uint8_t> padded = m.iptc;  // readers expect whole four-byte units
-    padded.resize((padded.size() + 3) / 4 * 4, 0);
-    TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(padded.size()), padded.data());
-  }
-  const bool ok = TIFFRewriteDirectory(tif) != 0;
-  TIFFClose(tif);
-  return ok ? "" : "cannot add the XMP and IPTC blocks";
-}
-
 std::string Encode(const FileKind& kind, const Image& image, const WriteOptions& o, const Destination& to) {
   Layout layout;
   if (std::string why = PlanLayout(kind, image, o, layout); !why.empty()) return why;
@@ -461,10 +441,7 @@ std::string Encode(const FileKind& kind, const Image& image, const WriteOptions&
   }
   if (!o.strip && kind.metadata == MetadataHome::kAttributes) PutAttributes(image.metadata, spec);
 
-  if (to.fd < 0) {
-    if (std::string why = EncodePixels(kind, image, layout, spec, nullptr, to.fileName); !why.empty()) return why;
-    return name == "tiff" && !o.strip ? PutTiffBlocks(to.fileName, image.metadata) : "";
-  }
+  if (to.fd < 0) return EncodePixels(kind, image, layout, spec, nullptr, to.fileName);
 
   // PNG and JPEG go to the descriptor as the encoder makes them, the metadata's blocks put in
   // on the way; WebP once libwebp has encoded the whole picture.

@@ -18,8 +18,8 @@
 namespace vx::app {
 
 // Where encoded pixels go: PNG, JPEG and WebP to a descriptor, written from start to end;
-// TIFF and OpenEXR, whose writers seek and whose metadata directories the library writes only
-// to files, into the file of that name.
+// OpenEXR, whose writer seeks and whose header the library writes only to files, into the file
+// of that name. (TIFF is the program's own to write.)
 struct Destination {
   int fd = -1;
   std::string fileName;
