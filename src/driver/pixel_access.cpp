@@ -335,6 +335,13 @@ void WriteEncodedPreviewRow(int32_t x, int32_t y, int32_t count, const uint8_t* 
   PreviewPixels& preview = gState->preview;
   if (preview.pixels == nullptr || preview.width <= 0 || preview.height <= 0) return;
   const int32_t planes = preview.planeCount < 3 ? 1 : 3;
+  if (x >= 0 && y >= 0 && y < preview.height && count <= preview.width - x) {
+    uint8_t* at = preview.pixels + x + y * preview.width;
+    for (int32_t p = 0; p < planes; ++p) {
+      for (int32_t i = 0; i < count; ++i) at[p * preview.planeSize + i] = bytes[planes * i + p];
+    }
+    return;
+  }
   // Positions outside the buffer land on its edges, as WritePreviewResult puts them.
   const int32_t row = std::clamp(y, 0, preview.height - 1) * preview.width;
   for (int32_t i = 0; i < count; ++i) {

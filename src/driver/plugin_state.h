@@ -27,7 +27,9 @@ struct WorkerThreadsHolder {
 
 // The run's working block, allocated in Start and freed when the run's resources are released.
 struct Workspace {
-  NoiseTables tables;               // rebuilt before every render pass
+  NoiseTables tables;               // built before a render pass for the pass's seed
+  bool tablesBuilt = false;
+  int32_t tablesSeed = 0;           // that the tables were built from
   ImagePyramid offscreen;           // target and source of the offscreen render
   const ImagePyramid* source = nullptr;  // where offscreen renders read their source pixels
   UndoSlots undo;                   // the two undo snapshots with their flags

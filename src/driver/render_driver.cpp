@@ -559,7 +559,14 @@ void EndProgress() { gSettings->progressPass = -1; }
 namespace {
 
 void RenderPass() {
-  BuildNoiseTables(gState->workspace->tables, gSettings->randomSeed);
+  // The tables depend on the seed alone: a pass with the seed of the last one (every preview
+  // refresh but a new seed) finds them as they would be rebuilt.
+  Workspace& w = *gState->workspace;
+  if (!w.tablesBuilt || w.tablesSeed != gSettings->randomSeed) {
+    BuildNoiseTables(w.tables, gSettings->randomSeed);
+    w.tablesBuilt = true;
+    w.tablesSeed = gSettings->randomSeed;
+  }
   Dispatch(kJobRenderTile, JobDescription{});
   EndProgress();
 }
