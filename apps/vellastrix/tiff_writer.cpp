@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -110,8 +111,13 @@ class StripPipeline {
  public:
   StripPipeline(const Image& image, const Layout& layout, uint16_t compression, uint32_t strips, int threads)
       : image_(image), layout_(layout), compression_(compression), strips_(strips),
-        window_(4 * static_cast<uint32_t>(threads)), made_(strips), ready_(strips, false) {
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+        window_(4 * static_cast<uint32_t>(threads)), made_(strips), ready_(strips, false),
+        own_(image, layout, compression) {
+    // As many threads as can be had; with none, the calling thread makes every strip itself.
+    try {
+      for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
   }
   ~StripPipeline() {
     {
@@ -126,6 +132,7 @@ class StripPipeline {
 
   // Waits for strip `s` (taken in order 0, 1, ...); "" or why it could not be made.
   std::string Take(uint32_t s, std::vector<uint8_t>& bytes) {
+    if (workers_.empty()) return own_.Make(s, bytes);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ready_[s] || !error_.empty(); });
     if (!error_.empty()) return error_;
@@ -176,6 +183,7 @@ class StripPipeline {
   uint32_t next_ = 0, taken_ = 0;
   bool stop_ = false;
   std::string error_;
+  StripMaker own_;
   std::vector<std::thread> workers_;
 };
 
