@@ -39,10 +39,17 @@ uint16_t CompressionTag(const std::string& name) {
   return COMPRESSION_NONE;
 }
 
-// The horizontal predictor on one row: each sample minus the one a pixel before it.
+// The horizontal predictor on one row of samples of type T: each sample minus the one a pixel
+// before it.
 template <typename T>
-void DifferenceRow(T* row, size_t samples, size_t channels) {
-  for (size_t i = samples; i-- > channels;) row[i] = static_cast<T>(row[i] - row[i - channels]);
+void DifferenceRow(uint8_t* row, size_t samples, size_t channels) {
+  for (size_t i = samples; i-- > channels;) {
+    T value, before;
+    std::memcpy(&value, row + i * sizeof(T), sizeof(T));
+    std::memcpy(&before, row + (i - channels) * sizeof(T), sizeof(T));
+    value = static_cast<T>(value - before);
+    std::memcpy(row + i * sizeof(T), &value, sizeof(T));
+  }
 }
 
 // The floating-point predictor on one row of 32-bit samples: the samples' bytes regrouped
@@ -52,7 +59,7 @@ void FloatDifferenceRow(uint8_t* row, size_t samples, size_t channels, std::vect
   for (size_t i = 0; i < samples; ++i) {
     for (size_t b = 0; b < 4; ++b) row[(3 - b) * samples + i] = scratch[4 * i + b];  // the host is little-endian
   }
-  DifferenceRow(row, samples * 4, channels);
+  DifferenceRow<uint8_t>(row, samples * 4, channels);
 }
 
 // The file's bytes of one strip: its rows in the file's layout, for deflate predicted and
@@ -79,8 +86,8 @@ class StripMaker {
       std::memcpy(into, FileRow(image_, layout_, y, row_), rowBytes_);
       if (compression_ != COMPRESSION_ADOBE_DEFLATE) continue;
       const size_t channels = static_cast<size_t>(layout_.channels);
-      if (layout_.depth == 8) DifferenceRow(into, rowSamples_, channels);
-      if (layout_.depth == 16) DifferenceRow(reinterpret_cast<uint16_t*>(into), rowSamples_, channels);
+      if (layout_.depth == 8) DifferenceRow<uint8_t>(into, rowSamples_, channels);
+      if (layout_.depth == 16) DifferenceRow<uint16_t>(into, rowSamples_, channels);
       if (layout_.depth == 32) FloatDifferenceRow(into, rowSamples_, channels, row_);
     }
     if (compression_ != COMPRESSION_ADOBE_DEFLATE) {
@@ -459,7 +466,9 @@ std::string WriteTiff(const std::string& fileName, const Image& image, const Wri
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   errno = 0;
-  TIFF* tif = TIFFOpen(fileName.c_str(), sampleBytes > kClassicTiffBytes ? "w8" : "w");
+  const std::unique_ptr<TIFF, decltype(&TIFFClose)> file(
+      TIFFOpen(fileName.c_str(), sampleBytes > kClassicTiffBytes ? "w8" : "w"), TIFFClose);
+  TIFF* tif = file.get();
   if (tif == nullptr) return WriteFailure();
   const std::vector<uint8_t> none;
   const ExifDirectories exif(options.strip ? none : image.metadata.exif);
@@ -469,7 +478,8 @@ std::string WriteTiff(const std::string& fileName, const Image& image, const Wri
   // Deflate is compressed here, on the threads; the rest is libtiff's to encode.
   const bool raw = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_NONE;
   const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int threads = std::clamp(options.threads > 0 ? options.threads : processors, 1, static_cast<int>(strips));
+  const int threads =
+      std::clamp(options.threads > 0 ? options.threads : processors, 1, static_cast<int>(std::max(strips, 1u)));
   std::string why;
   {
     StripPipeline pipeline(image, layout, compression, strips, threads);
@@ -487,7 +497,6 @@ std::string WriteTiff(const std::string& fileName, const Image& image, const Wri
   if (why.empty() && (!exif.Exif().empty() || !exif.Gps().empty()) && !PutExifDirectories(tif, exif)) {
     why = WriteFailure();
   }
-  TIFFClose(tif);
   return why;
 }
 
