@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -258,8 +259,9 @@ class ExrHeaderWalk {
 
   // A channel list: entries of a name and 16 bytes (pixel type, linear flag and 3 spare
   // bytes, x and y sampling), ended by an empty name; nothing when it does not fill `value`.
-  static std::optional<std::vector<Channel>> Channels(Bytes value) {
-    std::vector<Channel> channels;
+  using ChannelList = std::map<std::string, Channel>;
+  static std::optional<ChannelList> Channels(Bytes value) {
+    ChannelList channels;
     size_t at = 0;
     for (;;) {
       const std::optional<size_t> length = NameLength(value, at);
@@ -267,8 +269,9 @@ class ExrHeaderWalk {
       at += *length + 1;
       if (*length == 0) break;
       if (value.size() - at < 16) return std::nullopt;
-      channels.push_back({Little32(value, at), static_cast<int32_t>(Little32(value, at + 8)),
-                          static_cast<int32_t>(Little32(value, at + 12))});
+      const std::string name(reinterpret_cast<const char*>(value.data() + at - *length - 1), *length);
+      channels[name] = {Little32(value, at), static_cast<int32_t>(Little32(value, at + 8)),
+                        static_cast<int32_t>(Little32(value, at + 12))};
       at += 16;
     }
     if (at != value.size()) return std::nullopt;
@@ -292,7 +295,7 @@ class ExrHeaderWalk {
   }
 
   std::string ReadHeader(ExrPart& part, bool typed) {
-    std::vector<Channel> channels;
+    ChannelList channels;
     while (at_ < file_.size() && file_[at_] != 0) {
       std::string name, type;
       if (!Name(name) || !Name(type) || file_.size() - at_ < 4) return kTruncated;
@@ -307,15 +310,17 @@ class ExrHeaderWalk {
         return "the attribute '" + name + "' does not fill its " + std::to_string(size) + " bytes: the file is damaged";
       };
       if (type == "chlist") {
-        std::optional<std::vector<Channel>> list = Channels(value);
+        std::optional<ChannelList> list = Channels(value);
         if (!list) return damaged();
         if (name != "channels") continue;
-        for (const Channel& c : *list) {
+        for (const auto& [channelName, c] : *list) {
           if (c.pixelType > 2 || c.xSampling < 1 || c.ySampling < 1) {
             return "a channel has pixel type " + std::to_string(c.pixelType) + " and sampling " +
                    std::to_string(c.xSampling) + "x" + std::to_string(c.ySampling) + ": the file is damaged";
           }
         }
+        // A header may hold the list more than once: the library adds each to the last.
+        list->merge(channels);
         channels = std::move(*list);
       } else if ((type == "preview" || type == "stringvector") && !FillsItsSize(type, value)) {
         return damaged();
@@ -337,7 +342,7 @@ class ExrHeaderWalk {
     if (part.width > 0 && part.height > 0) {
       const auto width = static_cast<uint64_t>(part.width), height = static_cast<uint64_t>(part.height);
       uint64_t pixelBytes = 0, lineBytes = 0;
-      for (const Channel& c : channels) {
+      for (const auto& [channelName, c] : channels) {
         const uint64_t bytes = c.pixelType == 1 ? 2 : 4;
         const uint64_t columns = CeilDiv(width, static_cast<uint64_t>(c.xSampling));
         const uint64_t rows = CeilDiv(height, static_cast<uint64_t>(c.ySampling));

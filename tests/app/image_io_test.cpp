@@ -623,6 +623,15 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
                   {"displayWindow", "box2i", oneLine}},
                  0, 1);
 
+  // A header may give the channel list twice; the library adds the second (here empty) to the
+  // first, so the one-line DWAB image above still has three channels.
+  std::ofstream(Path("channels-twice.exr"), std::ios::binary)
+      << ExrFile({{"channels", "chlist", channelList},
+                  {"channels", "chlist", std::string(1, '\0')},
+                  {"compression", "compression", "\x09"},
+                  {"dataWindow", "box2i", oneLine},
+                  {"displayWindow", "box2i", oneLine}},
+                 0, 1);
   // A chunk table whose offset is -1: the image library's memory reader copied from before
   // the file's first byte.
   const std::string fourPixels = ExrBox(0, 0, 3, 0);
@@ -644,6 +653,7 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
       {"large-tiles.exr", "not a readable OpenEXR: the library would reserve 1.5 GiB for each chunk of pixels, more "
                           "than its whole 16x16 image"},
       {"one-line.exr", "not a readable OpenEXR: the library would reserve 1.4 GiB for each chunk of pixels"},
+      {"channels-twice.exr", "not a readable OpenEXR: the library would reserve 1.4 GiB for each chunk of pixels"},
       {"huge.png", "not a readable PNG: the header gives 50000x50000 pixels"},
       {"huge.jpg", "not a readable JPEG: the header gives 50000x50000 pixels"},
       {"huge-progressive.jpg", "not a readable JPEG: the header gives 24000x24000 pixels"},
