@@ -293,7 +293,7 @@ struct TiffReader {
     else if (StartsWith(bytes, "MM")) little = false;
     else return 0;
     if (U16(2) != 42) return 0;
-    const uint32_t at = U32(4);
+    const size_t at = U32(4);  // counted in size_t: an offset near 4 GiB must not wrap round
     return at >= 8 && at + 2 <= bytes.size() ? at : 0;
   }
   // Calls visit(tag, type, count, entryOffset) for each entry of the first directory.

@@ -327,6 +327,20 @@ TEST_F(ImageFiles, MetadataBlocksComeBackFromEveryKindThatHoldsThem) {
   EXPECT_TRUE(bare.metadata.Empty());
 }
 
+// A damaged EXIF block is carried as it is and read without harm: a first directory offset
+// near 4 GiB once wrapped round the bounds check of the orientation's reader.
+TEST_F(ImageFiles, ExifWhoseDirectoryLiesBeyondItsEndIsCarriedAsItIs) {
+  Image image = Ramp(3, 8, 16, 16);
+  image.metadata.exif = {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+  for (const std::string name : {"x.jpg", "x.png"}) {
+    ASSERT_EQ(WriteImage(Path(name), image), "") << name;
+    Image back;
+    ASSERT_EQ(ReadImage(Path(name), back), "") << name;
+    EXPECT_EQ(back.metadata.exif, image.metadata.exif) << name;
+    EXPECT_EQ(back.metadata.orientation, 1) << name;
+  }
+}
+
 // PNG and JPEG files are written as their encoder makes them, the blocks put in on the way: in
 // pieces of any size the result is that of the whole file, and all of it is sent before the
 // end (only a chunk's head, or the segments before the first scan, wait for what follows).
