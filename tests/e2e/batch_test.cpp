@@ -161,11 +161,12 @@ TEST_F(BatchTest, PagesOpenInTheBrowserUnlessTold) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const ProgramResult r = RunWithPrefix(c.prefix, args);
     ASSERT_EQ(r.exit, 0) << r.err;
-    // The opener runs on its own; give it a moment to write.
-    for (int i = 0; i < 50 && c.opens && !fs::exists(Path("opened.txt")); ++i) usleep(20000);
+    // The opener runs detached; on a busy machine it can take seconds to write.
+    const std::string expected = Path("page.html") + "\n";
+    for (int i = 0; i < 1000 && c.opens && Slurp(Path("opened.txt")) != expected; ++i) usleep(20000);
     EXPECT_EQ(fs::exists(Path("opened.txt")), c.opens) << c.prefix;
     if (c.opens) {
-      EXPECT_EQ(Slurp(Path("opened.txt")), Path("page.html") + "\n");
+      EXPECT_EQ(Slurp(Path("opened.txt")), expected);
     }
   }
 }

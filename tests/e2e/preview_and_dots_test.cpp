@@ -376,8 +376,10 @@ TEST_F(DialogTest, TheHostsAboutCallShowsTheAboutBox) {
       RunWithPrefix("env -u VELLASTRIX_NO_BROWSER PATH='" + Path("bin") + ":/usr/bin:/bin' ",
                     {"about", "--ui-script", "about.txt"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  for (int i = 0; i < 50 && !fs::exists(Path("opened.txt")); ++i) usleep(20000);
-  EXPECT_EQ(Slurp(Path("opened.txt")), "https://vellastrix.example.org\n");
+  // The opener runs detached from the program; on a busy machine it can take seconds to start.
+  const std::string expected = "https://vellastrix.example.org\n";
+  for (int i = 0; i < 1000 && Slurp(Path("opened.txt")) != expected; ++i) usleep(20000);
+  EXPECT_EQ(Slurp(Path("opened.txt")), expected);
 }
 
 }  // namespace
