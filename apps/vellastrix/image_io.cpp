@@ -270,8 +270,9 @@ std::string Decode(OIIO::ImageInput& in, Image& image) {
   // 16 MB of its own first; so bands are read in the file's type and converted here, through
   // a buffer of one band. Channels of different types are left to the library.
   const OIIO::TypeDesc wanted = TypeFor(depth);
-  const bool convert = spec.format != wanted && spec.channelformats.empty();
   const bool mixed = !spec.channelformats.empty();
+  const bool convert = spec.format != wanted && !mixed;
+  const OIIO::TypeDesc type = mixed ? wanted : OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN);
   std::vector<uint8_t> fileBand;
   for (int32_t y = 0; y < image.height; y += band) {
     const int32_t end = std::min(image.height, y + band);
@@ -281,7 +282,6 @@ std::string Decode(OIIO::ImageInput& in, Image& image) {
       fileBand.resize(static_cast<size_t>(end - y) * spec.scanline_bytes(true));
       into = fileBand.data();
     }
-    const OIIO::TypeDesc type = mixed ? wanted : OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN);
     // The library reports damaged data as an error beside a success; either stops the reading,
     // so that a truncated file never costs the rows it lacks.
     // A tiled file is read a row of tiles at a time.
@@ -435,9 +435,6 @@ std::string Encode(const FileKind& kind, const Image& image, const WriteOptions&
   if (name == "jpeg") {
     spec.attribute("Compression", "jpeg:" + std::to_string(o.quality != 0 ? o.quality : 95));
     spec.attribute("jpeg:subsampling", "4:4:4");
-  } else if (kind.compressions[0] != nullptr) {
-    const std::string chosen = o.compression.empty() ? kind.compressions[0] : o.compression;
-    spec.attribute("Compression", chosen == "deflate" ? std::string("zip") : chosen);
   }
   if (!o.strip && kind.metadata == MetadataHome::kAttributes) PutAttributes(image.metadata, spec);
 

@@ -277,47 +277,6 @@ void PutRiffChunk(std::vector<uint8_t>& out, std::string_view type, Bytes data) 
   if (data.size() % 2) out.push_back(0);
 }
 
-// ---- TIFF structures (TIFF files and EXIF blocks) ----------------------------------------------
-
-struct TiffReader {
-  Bytes bytes;
-  bool little = true;
-  uint16_t U16(size_t at) const {
-    return little ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : Big16(bytes.data() + at);
-  }
-  uint32_t U32(size_t at) const { return little ? Little32(bytes.data() + at) : Big32(bytes.data() + at); }
-  // The first directory's offset, or 0 when this is no classic TIFF structure.
-  size_t FirstDirectory() {
-    if (bytes.size() < 8) return 0;
-    if (StartsWith(bytes, "II")) little = true;
-    else if (StartsWith(bytes, "MM")) little = false;
-    else return 0;
-    if (U16(2) != 42) return 0;
-    const size_t at = U32(4);  // counted in size_t: an offset near 4 GiB must not wrap round
-    return at >= 8 && at + 2 <= bytes.size() ? at : 0;
-  }
-  // Calls visit(tag, type, count, entryOffset) for each entry of the first directory.
-  template <class Visit>
-  void Entries(Visit visit) {
-    const size_t dir = FirstDirectory();
-    if (dir == 0) return;
-    const size_t count = U16(dir);
-    for (size_t i = 0; i < count && dir + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
-      const size_t entry = dir + 2 + 12 * i;
-      visit(U16(entry), U16(entry + 2), U32(entry + 4), entry);
-    }
-  }
-  // The bytes of an entry of one-byte or four-byte units.
-  Bytes Value(uint16_t type, uint32_t count, size_t entry) const {
-    const size_t unit = type == 4 ? 4 : 1;  // LONG; else BYTE or UNDEFINED
-    const uint64_t size = uint64_t{count} * unit;
-    if (size <= 4) return bytes.subspan(entry + 8, static_cast<size_t>(size));
-    const uint32_t at = U32(entry + 8);
-    if (at > bytes.size() || size > bytes.size() - at) return {};
-    return bytes.subspan(at, static_cast<size_t>(size));
-  }
-};
-
 void SetOrientationFromExif(ImageMetadata& metadata) { metadata.orientation = ExifOrientation(metadata.exif); }
 
 }  // namespace
@@ -391,6 +350,31 @@ void ReadWebpMetadata(Bytes file, ImageMetadata& metadata) {
     }
   }
   SetOrientationFromExif(metadata);
+}
+
+uint16_t TiffReader::U16(size_t at) const {
+  return little ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : Big16(bytes.data() + at);
+}
+
+uint32_t TiffReader::U32(size_t at) const { return little ? Little32(bytes.data() + at) : Big32(bytes.data() + at); }
+
+size_t TiffReader::FirstDirectory() {
+  if (bytes.size() < 8) return 0;
+  if (StartsWith(bytes, "II")) little = true;
+  else if (StartsWith(bytes, "MM")) little = false;
+  else return 0;
+  if (U16(2) != 42) return 0;
+  const size_t at = U32(4);  // counted in size_t: an offset near 4 GiB must not wrap round
+  return at >= 8 && at + 2 <= bytes.size() ? at : 0;
+}
+
+Bytes TiffReader::Value(uint16_t type, uint32_t count, size_t entry) const {
+  const size_t unit = type == 4 ? 4 : 1;  // LONG; else BYTE or UNDEFINED
+  const uint64_t size = uint64_t{count} * unit;
+  if (size <= 4) return bytes.subspan(entry + 8, static_cast<size_t>(size));
+  const uint32_t at = U32(entry + 8);
+  if (at > bytes.size() || size > bytes.size() - at) return {};
+  return bytes.subspan(at, static_cast<size_t>(size));
 }
 
 void ReadTiffBlocks(Bytes file, ImageMetadata& metadata) {

@@ -27,6 +27,34 @@ using Bytes = std::span<const uint8_t>;
 void ReadPngMetadata(Bytes file, ImageMetadata& metadata);
 void ReadJpegMetadata(Bytes file, ImageMetadata& metadata);
 void ReadWebpMetadata(Bytes file, ImageMetadata& metadata);
+// The classic TIFF structure of a TIFF file or an EXIF block: its byte order and directories.
+struct TiffReader {
+  Bytes bytes;
+  bool little = true;
+  uint16_t U16(size_t at) const;
+  uint32_t U32(size_t at) const;
+  // The first directory's offset, or 0 when this is no classic TIFF structure; sets the byte order.
+  size_t FirstDirectory();
+  // Calls visit(tag, type, count, entryOffset) for each entry of the directory at `dir` that
+  // lies inside the bytes; nothing for an offset outside them (0 among them).
+  template <class Visit>
+  void Entries(size_t dir, Visit visit) const {
+    if (dir < 8 || dir + 2 > bytes.size()) return;
+    const size_t count = U16(dir);
+    for (size_t i = 0; i < count && dir + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
+      const size_t entry = dir + 2 + 12 * i;
+      visit(U16(entry), U16(entry + 2), U32(entry + 4), entry);
+    }
+  }
+  template <class Visit>
+  void Entries(Visit visit) {
+    const size_t dir = FirstDirectory();
+    Entries(dir, visit);
+  }
+  // The bytes of an entry of one-byte or four-byte units.
+  Bytes Value(uint16_t type, uint32_t count, size_t entry) const;
+};
+
 // XMP (tag 700) and IPTC (tag 33723) of a TIFF file's first directory.
 void ReadTiffBlocks(Bytes file, ImageMetadata& metadata);
 

@@ -19,6 +19,7 @@
 #include <tiffio.h>
 
 #include "image_kinds.h"
+#include "metadata_blocks.h"
 
 namespace vx::app {
 
@@ -205,15 +206,12 @@ struct ExifEntry {
   std::vector<uint8_t> bytes;   // BYTE, SBYTE, UNDEFINED
 };
 
-// The directories of an EXIF block (a TIFF structure: "II*\0" or "MM\0*", then IFD0 with the
-// offsets of the Exif and GPS directories). Damaged parts are skipped.
+// The directories of an EXIF block (a TIFF structure: IFD0 with the offsets of the Exif and GPS
+// directories). Damaged parts are skipped.
 class ExifDirectories {
  public:
-  explicit ExifDirectories(const std::vector<uint8_t>& block) : b_(block) {
-    if (b_.size() < 8 || !(b_[0] == b_[1] && (b_[0] == 'I' || b_[0] == 'M'))) return;
-    little_ = b_[0] == 'I';
-    if (U16(2) != 42) return;
-    first_ = Read(U32(4));
+  explicit ExifDirectories(const std::vector<uint8_t>& block) : tiff_{block} {
+    first_ = Read(tiff_.FirstDirectory());
     for (const ExifEntry& e : first_) {
       if (e.tag == kExifIfdTag && !e.numbers.empty()) exif_ = Read(static_cast<uint32_t>(e.numbers[0]));
       if (e.tag == kGpsIfdTag && !e.numbers.empty()) gps_ = Read(static_cast<uint32_t>(e.numbers[0]));
@@ -229,69 +227,60 @@ class ExifDirectories {
     static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
     return type < std::size(kSizes) ? kSizes[type] : 0;
   }
-  uint16_t U16(size_t at) const {
-    return static_cast<uint16_t>(little_ ? b_[at] | b_[at + 1] << 8 : b_[at] << 8 | b_[at + 1]);
-  }
-  uint32_t U32(size_t at) const {
-    return little_ ? uint32_t{U16(at)} | uint32_t{U16(at + 2)} << 16 : uint32_t{U16(at)} << 16 | U16(at + 2);
-  }
   double Number(uint16_t type, size_t at) const {
+    const Bytes& b = tiff_.bytes;
     switch (type) {
-      case 1: case 7: return b_[at];
-      case 6: return static_cast<int8_t>(b_[at]);
-      case 3: return U16(at);
-      case 8: return static_cast<int16_t>(U16(at));
-      case 4: case 13: return U32(at);
-      case 9: return static_cast<int32_t>(U32(at));
-      case 5: return U32(at + 4) == 0 ? 0.0 : double(U32(at)) / double(U32(at + 4));
+      case 1: case 7: return b[at];
+      case 6: return static_cast<int8_t>(b[at]);
+      case 3: return tiff_.U16(at);
+      case 8: return static_cast<int16_t>(tiff_.U16(at));
+      case 4: case 13: return tiff_.U32(at);
+      case 9: return static_cast<int32_t>(tiff_.U32(at));
+      case 5: return tiff_.U32(at + 4) == 0 ? 0.0 : double(tiff_.U32(at)) / double(tiff_.U32(at + 4));
       case 10: {
-        const auto d = static_cast<int32_t>(U32(at + 4));
-        return d == 0 ? 0.0 : double(static_cast<int32_t>(U32(at))) / d;
+        const auto d = static_cast<int32_t>(tiff_.U32(at + 4));
+        return d == 0 ? 0.0 : double(static_cast<int32_t>(tiff_.U32(at))) / d;
       }
       case 11: {
-        const uint32_t v = U32(at);
+        const uint32_t v = tiff_.U32(at);
         float f;
         std::memcpy(&f, &v, 4);
         return f;
       }
       default: {
-        const uint64_t v = uint64_t{U32(at)} << 32 | U32(at + 4);
-        const uint64_t bits = little_ ? (v >> 32 | v << 32) : v;
+        const uint64_t v = uint64_t{tiff_.U32(at)} << 32 | tiff_.U32(at + 4);
+        const uint64_t bits = tiff_.little ? (v >> 32 | v << 32) : v;
         double d;
         std::memcpy(&d, &bits, 8);
         return d;
       }
     }
   }
-  std::vector<ExifEntry> Read(uint64_t offset) const {
+  std::vector<ExifEntry> Read(size_t dir) const {
     std::vector<ExifEntry> entries;
-    if (offset < 8 || offset + 2 > b_.size()) return entries;
-    const size_t count = U16(offset);
-    for (size_t i = 0; i < count && offset + 2 + 12 * (i + 1) <= b_.size(); ++i) {
-      const size_t at = offset + 2 + 12 * i;
+    const Bytes& b = tiff_.bytes;
+    tiff_.Entries(dir, [&](uint16_t tag, uint16_t type, uint32_t n, size_t at) {
       ExifEntry e;
-      e.tag = U16(at);
-      e.type = U16(at + 2);
-      const uint64_t n = U32(at + 4);
-      const uint64_t size = n * TypeSize(e.type);
-      if (size == 0) continue;
-      const uint64_t value = size <= 4 ? at + 8 : U32(at + 8);
-      if (value + size > b_.size()) continue;
+      e.tag = tag;
+      e.type = type;
+      const uint64_t size = uint64_t{n} * TypeSize(e.type);
+      if (size == 0) return;
+      const uint64_t value = size <= 4 ? at + 8 : tiff_.U32(at + 8);
+      if (value + size > b.size()) return;
       if (e.type == 2) {
-        e.text.assign(reinterpret_cast<const char*>(b_.data() + value), static_cast<size_t>(size));
+        e.text.assign(reinterpret_cast<const char*>(b.data() + value), static_cast<size_t>(size));
         e.text.resize(std::strlen(e.text.c_str()));
       } else if (e.type == 1 || e.type == 6 || e.type == 7) {
-        e.bytes.assign(b_.begin() + static_cast<ptrdiff_t>(value), b_.begin() + static_cast<ptrdiff_t>(value + size));
+        e.bytes.assign(b.begin() + static_cast<ptrdiff_t>(value), b.begin() + static_cast<ptrdiff_t>(value + size));
       } else {
         for (uint64_t k = 0; k < n; ++k) e.numbers.push_back(Number(e.type, static_cast<size_t>(value + k * TypeSize(e.type))));
       }
       entries.push_back(std::move(e));
-    }
+    });
     return entries;
   }
 
-  const std::vector<uint8_t>& b_;
-  bool little_ = true;
+  TiffReader tiff_;
   std::vector<ExifEntry> first_, exif_, gps_;
 };
 
