@@ -213,8 +213,8 @@ class ExifDirectories {
   explicit ExifDirectories(const std::vector<uint8_t>& block) : tiff_{block} {
     first_ = Read(tiff_.FirstDirectory());
     for (const ExifEntry& e : first_) {
-      if (e.tag == kExifIfdTag && !e.numbers.empty()) exif_ = Read(static_cast<uint32_t>(e.numbers[0]));
-      if (e.tag == kGpsIfdTag && !e.numbers.empty()) gps_ = Read(static_cast<uint32_t>(e.numbers[0]));
+      if (e.tag == kExifIfdTag) exif_ = Read(DirectoryOffset(e));
+      if (e.tag == kGpsIfdTag) gps_ = Read(DirectoryOffset(e));
     }
   }
   static constexpr uint16_t kExifIfdTag = 34665, kGpsIfdTag = 34853;
@@ -226,6 +226,12 @@ class ExifDirectories {
   static size_t TypeSize(uint16_t type) {
     static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
     return type < std::size(kSizes) ? kSizes[type] : 0;
+  }
+  // Where a pointer entry's directory lies; 0 (nowhere) for a value no offset can have, as a
+  // damaged entry of a signed or fractional type may hold.
+  static size_t DirectoryOffset(const ExifEntry& e) {
+    const double v = e.numbers.empty() ? 0.0 : e.numbers[0];
+    return v >= 0.0 && v < 4294967296.0 ? static_cast<size_t>(v) : 0;
   }
   double Number(uint16_t type, size_t at) const {
     const Bytes& b = tiff_.bytes;

@@ -188,6 +188,10 @@ TEST_F(Files, ExifOfEitherByteOrderReachesTheTiffDirectories) {
     damaged.push_back(block);
     damaged.back().replace(word, 4, "\xFF\xFF\xFF\xFF");
   }
+  // The Exif directory's pointer as a negative number (a signed short of -1) points nowhere.
+  damaged.push_back(block);
+  damaged.back().replace(24, 2, std::string("\0\x08", 2));
+  damaged.back().replace(30, 2, "\xFF\xFF");
   for (const std::string& d : damaged) {
     image.metadata.exif.assign(d.begin(), d.end());
     ASSERT_EQ(app::WriteImage(Path("damaged.tif"), image), "");
