@@ -216,21 +216,27 @@ namespace {
   return p;
 }
 
-[[gnu::always_inline]] inline void WriteAt(const HostTileView& v, int32_t x, int32_t y, const Rgba& pixel,
-                                           DepthClass depth) {
-  if (v.out == nullptr) return;
-  const int32_t u = x - v.job.left, w = y - v.job.top;
-  if (u < 0 || u >= v.outWidth || w < 0 || w >= v.outHeight) return;
-  uint8_t* row = v.out + static_cast<ptrdiff_t>(w) * v.outRowBytes;
-  const int32_t first = u * v.outStride;
-  if (v.greyscale) {
+// A result pixel's samples from element `first` of `row` on: grey, or red, green and blue; then
+// alpha at element first + alphaPlane when `alpha`.
+[[gnu::always_inline]] inline void PutPixel(uint8_t* row, int32_t first, const Rgba& pixel, bool greyscale,
+                                            bool alpha, int32_t alphaPlane, DepthClass depth) {
+  if (greyscale) {
     PutElement(row, first, pixel.green, depth);
   } else {
     PutElement(row, first, pixel.red, depth);
     PutElement(row, first + 1, pixel.green, depth);
     PutElement(row, first + 2, pixel.blue, depth);
   }
-  if (v.editableTransparency) PutElement(row, first + v.layerPlane, pixel.alpha, depth);
+  if (alpha) PutElement(row, first + alphaPlane, pixel.alpha, depth);
+}
+
+[[gnu::always_inline]] inline void WriteAt(const HostTileView& v, int32_t x, int32_t y, const Rgba& pixel,
+                                           DepthClass depth) {
+  if (v.out == nullptr) return;
+  const int32_t u = x - v.job.left, w = y - v.job.top;
+  if (u < 0 || u >= v.outWidth || w < 0 || w >= v.outHeight) return;
+  uint8_t* row = v.out + static_cast<ptrdiff_t>(w) * v.outRowBytes;
+  PutPixel(row, u * v.outStride, pixel, v.greyscale, v.editableTransparency, v.layerPlane, depth);
 }
 
 // body(depth) with depth a constant of the class given.
@@ -301,18 +307,11 @@ bool HostSampleLayout::Current(HostSampleLayout& layout) {
 void EncodeHostRow(const HostSampleLayout& layout, Rgba* pixels, int32_t count) {
   auto* bytes = reinterpret_cast<uint8_t*>(pixels);
   ForDepth(layout.depth, [&](DepthClass d) {
+    const int32_t alphaPlane = layout.greyscale ? 1 : 3;  // right after the colours
     for (int32_t i = 0; i < count; ++i) {
-      const Rgba p = pixels[i];
-      uint8_t* at = bytes + static_cast<ptrdiff_t>(i) * layout.pixelBytes;
-      int32_t plane = 0;
-      if (layout.greyscale) {
-        PutElement(at, plane++, p.green, d);
-      } else {
-        PutElement(at, plane++, p.red, d);
-        PutElement(at, plane++, p.green, d);
-        PutElement(at, plane++, p.blue, d);
-      }
-      if (layout.editableTransparency) PutElement(at, plane, p.alpha, d);
+      const Rgba p = pixels[i];  // read before its bytes are written over
+      PutPixel(bytes + static_cast<ptrdiff_t>(i) * layout.pixelBytes, 0, p, layout.greyscale,
+               layout.editableTransparency, alphaPlane, d);
     }
   });
 }
