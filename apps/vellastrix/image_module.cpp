@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include "module_loader.h"
 
@@ -48,6 +49,12 @@ std::mutex gMutex;
 std::shared_future<Loaded> gLoad;
 
 }  // namespace
+
+void KeepUnusedThreadPoolsFromStarting() {
+  // One thread is the calling thread: OpenBLAS then starts none. The program makes no BLAS
+  // call, so a value the user set for other programs is not kept.
+  setenv("OPENBLAS_NUM_THREADS", "1", 1);
+}
 
 const ImageModuleFunctions* LoadImageModule(const std::vector<std::string>& paths, std::string& why) {
   for (const std::string& path : paths) {

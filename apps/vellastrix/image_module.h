@@ -61,6 +61,12 @@ const ImageModuleFunctions* ImageModule(std::string& why);
 // Whether WriteImage needs the module for this output (TIFF is the program's own).
 bool WritingNeedsImageModule(const std::string& path, const Image& image, const WriteOptions& options);
 
+// Keeps the thread pools of libraries that the image library brings in but the program never
+// calls from starting when the module is loaded: OpenBLAS starts a thread per processor as it
+// is loaded, which under a memory limit (ulimit -v, a container) fails and hangs the run.
+// Changes the environment, so it is called before the program starts any thread.
+void KeepUnusedThreadPoolsFromStarting();
+
 // Loads the module from the first of `paths` that exists; null and the reason on failure.
 const ImageModuleFunctions* LoadImageModule(const std::vector<std::string>& paths, std::string& why);
 

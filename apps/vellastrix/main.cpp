@@ -3,8 +3,10 @@
 #include <new>
 
 #include "app.h"
+#include "image_module.h"
 
 int main(int argc, char** argv) {
+  vx::app::KeepUnusedThreadPoolsFromStarting();
   // A library that throws (out of memory, no more threads) ends the run with one clear line
   // and the exit status of a failed run, never with an abort.
   try {

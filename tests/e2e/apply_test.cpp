@@ -205,8 +205,18 @@ TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
   // WebP is encoded whole before it is written: its bytes count too.
   const ProgramResult webp = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "16000x16000", "out.webp"});
   EXPECT_NE(webp.err.find("the 16000x16000 canvas needs 2.7 GiB of memory; "), std::string::npos) << webp.err;
-  const ProgramResult small = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "1000x1000", "out.png"});
-  EXPECT_EQ(small.exit, 0) << small.err;
+  // A run that fits must go through whichever BLAS the image library's dependencies load:
+  // OpenBLAS starts a thread per processor as it is loaded, which fails under the limit and
+  // hangs the run (a thread count the user set for other programs included).
+  const std::string blasFolders[] = {"", "/usr/lib/x86_64-linux-gnu/blas", "/usr/lib/x86_64-linux-gnu/openblas-pthread",
+                                     "/usr/lib/x86_64-linux-gnu/openblas-openmp"};
+  for (const std::string& folder : blasFolders) {
+    if (!folder.empty() && !std::filesystem::exists(folder + "/libblas.so.3")) continue;
+    const std::string library = folder.empty() ? "" : "LD_LIBRARY_PATH=" + folder + " ";
+    const ProgramResult small = RunWithPrefix("ulimit -v 1500000; OPENBLAS_NUM_THREADS=8 " + library + "timeout 120 env ",
+                                              {"apply", "--canvas", "1000x1000", "out.png"});
+    EXPECT_EQ(small.exit, 0) << folder << ": " << small.err;
+  }
 }
 
 // Standard error here is a file, not a terminal: no bar frames, and with --progress one line
