@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <unistd.h>
 
@@ -236,13 +237,51 @@ bool OutputHeldWhole(const CommandLine& line, const Image& image) {
   return kind != nullptr && std::string_view(kind->name) == "webp";
 }
 
-int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
-  FilterHost host(module.entry);
+// The writing options of OUTPUT, as the command line gives them.
+WriteOptions WritingOptions(const CommandLine& line) {
+  WriteOptions writing;
+  writing.kind = line.format;
+  writing.quality = line.quality;
+  writing.compression = line.compression;
+  writing.depth = line.depth;
+  writing.strip = line.strip;
+  writing.threads = line.threads.value_or(0);
+  writing.note = [&line](const std::string& text) {
+    if (!line.quiet) std::fprintf(stderr, "vellastrix: %s: %s\n", line.output.c_str(), text.c_str());
+  };
+  return writing;
+}
+
+// One run of apply, demo or page: what its steps read, check, render and write.
+struct ApplyRun {
+  ApplyRun(const CommandLine& commandLine, LoadedModule& loaded, DialogWindow& window)
+      : line(commandLine), module(loaded), dialog(window), host(loaded.entry),
+        writesOutput(commandLine.command != Command::kPage), batch(BatchRequestOf(commandLine)),
+        inputName(commandLine.canvas ? "--canvas" : commandLine.input), writing(WritingOptions(commandLine)) {}
+
+  const CommandLine& line;
+  LoadedModule& module;
+  DialogWindow& dialog;
+  FilterHost host;
   // A page run filters the canvas only to reach the filter; its image is not written.
-  const bool writesOutput = line.command != Command::kPage;
-  const BatchRequest batch = BatchRequestOf(line);
-  const std::string inputName = line.canvas ? "--canvas" : line.input;
-  Image image;
+  const bool writesOutput;
+  const BatchRequest batch;
+  const std::string inputName;
+  WriteOptions writing;
+  Image image, mask;
+  bool outputNeedsModule = false;
+  RunOptions options;
+  RunReport report;
+};
+
+// A step's outcome: empty when the run goes on, else the exit code it ends with (its message
+// printed).
+using StepEnd = std::optional<int>;
+
+// Read: INPUT (or the canvas), within the memory the run can have, and the mask.
+StepEnd ReadPictures(ApplyRun& run) {
+  const CommandLine& line = run.line;
+  Image& image = run.image;
   if (line.canvas) {
     const Canvas& c = *line.canvas;
     const uint64_t canvasBytes = uint64_t(std::max(c.width, 0)) * uint64_t(std::max(c.height, 0)) * 3;
@@ -271,23 +310,22 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     if (std::string why = Reorient(image); !why.empty()) return Fail(kExitBadInput, line.input, why);
   }
   // The document's colour profile is the host's profile for the filter (its PSD export keeps it).
-  if (!image.metadata.icc.empty()) host.SetIccProfile(image.metadata.icc);
-  WriteOptions writing;
-  writing.kind = line.format;
-  writing.quality = line.quality;
-  writing.compression = line.compression;
-  writing.depth = line.depth;
-  writing.strip = line.strip;
-  writing.threads = line.threads.value_or(0);
-  writing.note = [&line](const std::string& text) {
-    if (!line.quiet) std::fprintf(stderr, "vellastrix: %s: %s\n", line.output.c_str(), text.c_str());
-  };
-  Image mask;
+  if (!image.metadata.icc.empty()) run.host.SetIccProfile(image.metadata.icc);
   if (!line.mask.empty()) {
     if (std::string why = ImageModuleProblem(); !why.empty()) return Fail(kExitBadInput, "image module", why);
-    if (std::string why = ReadImage(line.mask, mask); !why.empty()) {
+    if (std::string why = ReadImage(line.mask, run.mask); !why.empty()) {
       return Fail(kExitBadInput, line.mask, why);
     }
+  }
+  return {};
+}
+
+// The mask and the rectangle fit the image.
+StepEnd CheckSelection(const ApplyRun& run) {
+  const CommandLine& line = run.line;
+  const Image& image = run.image;
+  const Image& mask = run.mask;
+  if (!line.mask.empty()) {
     if (mask.depth != 8 || mask.channels != 1) {
       return Fail(kExitBadInput, line.mask, "the mask must be an 8-bit grey image without alpha");
     }
@@ -306,8 +344,15 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
                       std::to_string(image.height) + " image");
     }
   }
-  if (writesOutput) {
-    if (std::string why = CheckWritable(line.output, image, writing); !why.empty()) {
+  return {};
+}
+
+// OUTPUT, the PSD or page and the recording can be written.
+StepEnd CheckDestinations(ApplyRun& run) {
+  const CommandLine& line = run.line;
+  const Image& image = run.image;
+  if (run.writesOutput) {
+    if (std::string why = CheckWritable(line.output, image, run.writing); !why.empty()) {
       return Fail(kExitBadInput, line.output, why);
     }
     if (std::string why = CheckOutputPath(line.output); !why.empty()) {
@@ -315,12 +360,12 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     }
   }
   // An image module that is not there at all is reported before the render.
-  const bool outputNeedsModule = writesOutput && WritingNeedsImageModule(line.output, image, writing);
-  if (outputNeedsModule) {
+  run.outputNeedsModule = run.writesOutput && WritingNeedsImageModule(line.output, image, run.writing);
+  if (run.outputNeedsModule) {
     if (std::string why = LocateImageModule(); !why.empty()) return Fail(kExitBadInput, "image module", why);
   }
-  if (batch.job != batchJobNone) {
-    if (std::string why = CheckBatchRequest(batch, module); !why.empty()) {
+  if (run.batch.job != batchJobNone) {
+    if (std::string why = CheckBatchRequest(run.batch, run.module); !why.empty()) {
       std::fprintf(stderr, "vellastrix: %s\n", why.c_str());
       return kExitBadInput;
     }
@@ -331,7 +376,7 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
         {&line.input, "INPUT"}, {&line.output, "OUTPUT"}, {&line.mask, "the mask"}};
     for (const auto& [picture, what] : pictures) {
       const bool standardInput = *picture == "-" && picture != &line.output;
-      if (!picture->empty() && !standardInput && (writesOutput || picture != &line.output) &&
+      if (!picture->empty() && !standardInput && (run.writesOutput || picture != &line.output) &&
           SameFile(line.record, *picture)) {
         return Fail(kExitBadInput, "--record " + line.record, std::string("names ") + what + "; give another file");
       }
@@ -340,31 +385,49 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
       return Fail(kExitBadInput, line.record, why);
     }
   }
+  return {};
+}
 
-  RunOptions options;
+// The filter's run options from the command line, with the settings to play; the filter can
+// run on the image with them.
+StepEnd PrepareRun(ApplyRun& run) {
+  const CommandLine& line = run.line;
+  RunOptions& options = run.options;
   options.openDialog = line.dialog;
-  options.window = dialog.Window();
+  options.window = run.dialog.Window();
   options.hostColourPicker = line.hostColourPicker;
   options.samplingSupport = line.samplingSupport;
   options.filterRect = line.rect;
-  options.mask = line.mask.empty() ? nullptr : &mask;
+  options.mask = line.mask.empty() ? nullptr : &run.mask;
   options.protectTransparency = line.protectTransparency;
   options.offer32BitCoordinates = line.offer32BitCoordinates;
   options.hostSignature = line.hostSignature;
-  const bool demo = line.command == Command::kDemo;
-  if (demo || !line.settings.empty() || !line.play.empty()) {
+  if (line.command == Command::kDemo || !line.settings.empty() || !line.play.empty()) {
     Descriptor descriptor;  // the demo plays no values: the filter's factory settings
-    if (std::string why = BuildDescriptor(line, host, descriptor); !why.empty()) {
+    if (std::string why = BuildDescriptor(line, run.host, descriptor); !why.empty()) {
       std::fprintf(stderr, "vellastrix: %s\n", why.c_str());
       return kExitBadInput;
     }
     options.play = descriptor;
     options.playInfo = line.dialog ? plugInDialogDisplay : plugInDialogSilent;
   }
-  if (std::string why = host.CheckImage(image, options); !why.empty()) {
-    return Fail(kExitBadInput, inputName, why);
+  if (std::string why = run.host.CheckImage(run.image, options); !why.empty()) {
+    return Fail(kExitBadInput, run.inputName, why);
   }
+  return {};
+}
 
+// Check: whatever can be known to fail is refused before the render.
+StepEnd CheckRequest(ApplyRun& run) {
+  if (StepEnd end = CheckSelection(run)) return end;
+  if (StepEnd end = CheckDestinations(run)) return end;
+  return PrepareRun(run);
+}
+
+// Render: the filter (and the PSD or page it makes) with a progress bar, Ctrl-C stopping it;
+// a run it refused, stopped or failed ends here.
+StepEnd Render(ApplyRun& run) {
+  const CommandLine& line = run.line;
   if (line.threads) setenv("VELLASTRIX_THREADS", std::to_string(*line.threads).c_str(), 1);
   const bool terminal = isatty(STDERR_FILENO) != 0;
   ProgressBar bar(line.quiet                 ? ProgressBar::Style::kNone
@@ -374,8 +437,9 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   // The image module for the output loads while the filter renders, from the filter's second
   // progress report on: the first comes before the render's threads are started, and a thread
   // cannot start while a library is being loaded.
+  RunOptions options = run.options;  // with this step's progress bar and interruption
   int reports = 0;
-  options.progress = [&bar, &reports, outputNeedsModule](int32_t done, int32_t total) {
+  options.progress = [&bar, &reports, outputNeedsModule = run.outputNeedsModule](int32_t done, int32_t total) {
     if (++reports == 2 && outputNeedsModule) StartLoadingImageModule();
     bar.Update(done, total);
   };
@@ -383,20 +447,20 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   options.abort = [] { return gInterrupted != 0; };
   std::signal(SIGINT, OnInterrupt);
 
-  const bool nothingSelected = options.mask != nullptr && !line.rect && IsEmpty(MaskBounds(mask));
-  RunReport report;
+  const bool nothingSelected = options.mask != nullptr && !line.rect && IsEmpty(MaskBounds(run.mask));
+  RunReport& report = run.report;
   if (nothingSelected) {
     if (!line.quiet) std::fprintf(stderr, "vellastrix: %s: the mask selects nothing\n", line.mask.c_str());
   } else {
-    if (batch.job != batchJobNone) module.batch(batch.job, batch.path.c_str(), batch.folder.c_str());
-    report = host.Run(image, options);
+    if (run.batch.job != batchJobNone) run.module.batch(run.batch.job, run.batch.path.c_str(), run.batch.folder.c_str());
+    report = run.host.Run(run.image, options);
   }
   if (report.result == noErr && report.refusal.empty()) bar.Update(1, 1);
   bar.End();
   std::signal(SIGINT, SIG_DFL);
-  if (!report.refusal.empty()) return Fail(kExitBadInput, inputName, report.refusal);
+  if (!report.refusal.empty()) return Fail(kExitBadInput, run.inputName, report.refusal);
   // A mistake in the dialog script fails the run, whatever the dialog ended with.
-  if (std::string why = dialog.ScriptError(); !why.empty()) {
+  if (std::string why = run.dialog.ScriptError(); !why.empty()) {
     std::fprintf(stderr, "vellastrix: %s; %s was not written\n", why.c_str(), line.output.c_str());
     return kExitBadInput;
   }
@@ -406,28 +470,34 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     return kExitFilterFailed;
   }
   // A PSD or page that could not be made fails the run before OUTPUT is written.
-  if (batch.job != batchJobNone && module.batchResult() != batchResultDone) {
-    return Fail(kExitFilterFailed, batch.path,
-                writesOutput ? "could not be written; " + line.output + " was not written"
-                             : "could not be written");
+  if (run.batch.job != batchJobNone && run.module.batchResult() != batchResultDone) {
+    return Fail(kExitFilterFailed, run.batch.path,
+                run.writesOutput ? "could not be written; " + line.output + " was not written"
+                                 : "could not be written");
   }
-  if (!writesOutput) {
-    std::printf("%s\n", batch.path.c_str());
+  return {};
+}
+
+// Write: OUTPUT and the recording (a page run names its page instead).
+StepEnd WriteResults(ApplyRun& run) {
+  const CommandLine& line = run.line;
+  if (!run.writesOutput) {
+    std::printf("%s\n", run.batch.path.c_str());
     return kExitOk;
   }
   // A recording that cannot be made fails the run before OUTPUT is written.
   std::string recording;
   if (!line.record.empty()) {
-    if (!report.recorded || host.ScriptingTerms() == nullptr) {
+    if (!run.report.recorded || run.host.ScriptingTerms() == nullptr) {
       return Fail(kExitFilterFailed, line.record,
                   "the filter recorded no parameters; " + line.output + " was not written");
     }
-    recording = ActionFileText(*host.ScriptingTerms(), *report.recorded);
+    recording = ActionFileText(*run.host.ScriptingTerms(), *run.report.recorded);
   }
-  if (std::string why = outputNeedsModule ? ImageModuleProblem() : ""; !why.empty()) {
+  if (std::string why = run.outputNeedsModule ? ImageModuleProblem() : ""; !why.empty()) {
     return Fail(kExitBadInput, "image module", why + "; " + line.output + " was not written");
   }
-  if (std::string why = WriteImage(line.output, image, writing); !why.empty()) {
+  if (std::string why = WriteImage(line.output, run.image, run.writing); !why.empty()) {
     return Fail(kExitBadInput, line.output, why);
   }
   if (!line.record.empty()) {
@@ -435,7 +505,28 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
       return Fail(kExitBadInput, line.record, why);
     }
   }
-  if (demo && line.output != "-") std::printf("%s\n", line.output.c_str());
+  if (line.command == Command::kDemo && line.output != "-") std::printf("%s\n", line.output.c_str());
+  return kExitOk;
+}
+
+// The steps of a run, in order; a run that streams its pictures puts other read and write
+// steps in.
+struct ApplyPlan {
+  StepEnd (*read)(ApplyRun&);
+  StepEnd (*check)(ApplyRun&);
+  StepEnd (*render)(ApplyRun&);
+  StepEnd (*write)(ApplyRun&);
+};
+
+// The whole image read into memory, filtered there and written from there.
+constexpr ApplyPlan kWholeImagePlan = {ReadPictures, CheckRequest, Render, WriteResults};
+
+int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
+  const ApplyPlan& plan = kWholeImagePlan;
+  ApplyRun run(line, module, dialog);
+  for (StepEnd (*step)(ApplyRun&) : {plan.read, plan.check, plan.render, plan.write}) {
+    if (const StepEnd end = step(run)) return *end;
+  }
   return kExitOk;
 }
 

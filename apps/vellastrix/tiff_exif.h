@@ -1,0 +1,60 @@
+#pragma once
+
+// An EXIF block's entries written as a TIFF file's own: its directories read into entries, each
+// entry set as the field libtiff knows under its tag, and the Exif and GPS directories written
+// after the file's first directory.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "metadata_blocks.h"
+
+namespace vx::app {
+
+// One entry of an EXIF directory, its values as numbers.
+struct ExifEntry {
+  uint16_t tag = 0, type = 0;
+  std::vector<double> numbers;  // a rational as its quotient
+  std::string text;             // ASCII
+  std::vector<uint8_t> bytes;   // BYTE, SBYTE, UNDEFINED
+};
+
+// The directories of an EXIF block (a TIFF structure: IFD0 with the offsets of the Exif and GPS
+// directories). Damaged parts are skipped.
+class ExifDirectories {
+ public:
+  explicit ExifDirectories(const std::vector<uint8_t>& block);
+  static constexpr uint16_t kExifIfdTag = 34665, kGpsIfdTag = 34853;
+  const std::vector<ExifEntry>& First() const { return first_; }
+  const std::vector<ExifEntry>& Exif() const { return exif_; }
+  const std::vector<ExifEntry>& Gps() const { return gps_; }
+
+ private:
+  static size_t TypeSize(uint16_t type);
+  // Where a pointer entry's directory lies; 0 (nowhere) for a value no offset can have, as a
+  // damaged entry of a signed or fractional type may hold.
+  static size_t DirectoryOffset(const ExifEntry& e);
+  double Number(uint16_t type, size_t at) const;
+  std::vector<ExifEntry> Read(size_t dir) const;
+
+  TiffReader tiff_;
+  std::vector<ExifEntry> first_, exif_, gps_;
+};
+
+// Sets one entry as the field libtiff knows under its tag in the current directory; an
+// entry of a tag it does not know, or in a shape the field cannot take, is left out.
+void SetEntry(TIFF* tif, const ExifEntry& e);
+
+// The first directory's descriptive texts that TIFF keeps in its own first directory; the
+// rest of it (orientation, resolution, the picture's layout) is the file's own.
+bool IsFirstDirectoryText(uint16_t tag);
+
+// Writes the Exif and GPS directories of the block after the first directory (written
+// already) and points the first directory at them; false on a failed write.
+bool PutExifDirectories(TIFF* tif, const ExifDirectories& exif);
+
+}  // namespace vx::app
