@@ -1,0 +1,54 @@
+#pragma once
+
+// The package's two runs of the filter: over a caller's image (apply), and over a canvas of one
+// colour (render), with the same samples the host program gives for the same pixels, area and
+// settings. 16-bit samples come and go on the files' 0..65535 scale, as the program reads and
+// writes them.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "descriptor_store.h"
+#include "image.h"
+
+namespace vx::python {
+
+// The module cannot work on the image, or the arguments do not fit it.
+class ImageError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+// The filter stopped with an error code, or was cancelled.
+class RunError : public std::runtime_error {
+ public:
+  RunError(const std::string& what, int16_t result) : std::runtime_error(what), code(result) {}
+  int16_t code;
+};
+
+struct ApplyRequest {
+  app::Image image;                 // grey or RGB, with or without alpha, 8, 16 or 32 bits
+  std::optional<app::Image> mask;   // 8-bit, one channel, the image's size
+  app::Descriptor settings;
+  bool protectTransparency = false;
+  int threads = 0;                  // 0: every processor
+  std::function<bool()> abort;      // asked now and then; true cancels the run
+};
+// Filters request.image in place.
+void Apply(ApplyRequest& request);
+
+struct RenderRequest {
+  int32_t width = 0, height = 0;     // the whole picture
+  VRect rect{};                      // the part of it rendered (top, left, bottom, right)
+  int32_t depth = 8;
+  std::array<uint8_t, 3> canvas{};   // the colour the sky is laid on
+  app::Descriptor settings;
+  int threads = 0;
+  std::function<bool()> abort;
+};
+// The rectangle of the picture: RGB, rect's size, at the depth asked for.
+app::Image Render(const RenderRequest& request);
+
+}  // namespace vx::python
