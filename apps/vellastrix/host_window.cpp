@@ -4,10 +4,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/ui/ui.h"
+#include "scripting.h"
 
 namespace vx::app {
 
@@ -42,12 +41,7 @@ void DialogWindow::UseDesktop() {
 }
 
 std::string ReadScript(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string("cannot read the dialog script: ") + std::strerror(errno);
-  std::stringstream all;
-  all << in.rdbuf();
-  if (in.bad()) return "cannot read the dialog script";
-  text = all.str();
+  if (std::string why = ReadSmallFile(path, "dialog script", text); !why.empty()) return why;
   if (text.find('\0') != std::string::npos) return "the dialog script is not text";
   return {};
 }

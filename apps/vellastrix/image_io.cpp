@@ -83,7 +83,7 @@ class QuietStandardError {
 
 // ---- Reading -------------------------------------------------------------------------------------
 
-// Standard input or a pipe is read whole, up to this size.
+// Standard input or a pipe is read whole, up to this size (or half the memory left).
 constexpr size_t kMaxStreamBytes = size_t{4} << 30;
 
 // A file's bytes, opened once: mapped when it is a regular file, else read whole.
@@ -116,7 +116,9 @@ class InputBytes {
       map_ = map;
       return {};
     }
-    // A stream: read until it ends, stopping early when it starts like no image at all.
+    // A stream: read until it ends, stopping early when it starts like no image at all. It may
+    // take half the memory left (the buffer grows by doubling), the image the rest.
+    const uint64_t cap = std::min<uint64_t>(kMaxStreamBytes, AvailableMemory() / 2);
     uint8_t chunk[65536];
     bool checked = false;
     while (true) {
@@ -124,8 +126,12 @@ class InputBytes {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return SystemReason("cannot read");
       if (got == 0) break;
-      if (buffer_.size() + static_cast<size_t>(got) > kMaxStreamBytes) {
-        return "the stream is larger than " + std::to_string(kMaxStreamBytes >> 30) + " GiB";
+      if (buffer_.size() + static_cast<size_t>(got) > cap) {
+        return "the stream is larger than " + MemorySize(cap) +
+               (cap < kMaxStreamBytes ? ", half the memory available" : "");
+      }
+      if (buffer_.capacity() - buffer_.size() < static_cast<size_t>(got)) {
+        buffer_.reserve(std::min<uint64_t>(cap, std::max<uint64_t>(2 * buffer_.size(), sizeof chunk)));
       }
       buffer_.insert(buffer_.end(), chunk, chunk + got);
       if (!checked && buffer_.size() >= 16) {
@@ -513,9 +519,16 @@ std::string ReadImageFile(const std::string& path, Image& image) {
   if (std::string(kind->name) == "exr") {
     if (std::string why = CheckExrHeaders(file); !why.empty()) return failed + why;
   }
-  uint64_t decoderBytes = 0;
+  JpegFrame jpeg;
   if (std::string(kind->name) == "jpeg") {
-    if (std::string why = CheckJpegFrame(file, decoderBytes); !why.empty()) return failed + why;
+    if (std::string why = CheckJpegFrame(file, jpeg); !why.empty()) return failed + why;
+    // The library reserves a progressive file's coefficients as it opens it.
+    if (jpeg.width > 0) {
+      if (std::string why = CheckReadMemory(jpeg.width, jpeg.height, jpeg.components, jpeg.depth, jpeg.decoderBytes);
+          !why.empty()) {
+        return failed + why;
+      }
+    }
   }
 
   if (std::string(kind->name) == "webp") {
@@ -550,7 +563,8 @@ std::string ReadImageFile(const std::string& path, Image& image) {
       if (std::string why = CheckJpegCodedPixels(width, height, file); !why.empty()) return failed + why;
     }
   }
-  if (std::string why = CheckReadMemory(spec.width, spec.height, spec.nchannels, DepthFor(spec.format), decoderBytes);
+  if (std::string why =
+          CheckReadMemory(spec.width, spec.height, spec.nchannels, DepthFor(spec.format), jpeg.decoderBytes);
       !why.empty()) {
     return failed + why;
   }

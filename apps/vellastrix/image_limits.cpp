@@ -48,7 +48,7 @@ bool BlocksFitTheFile(uint64_t blocks, bool arithmetic, size_t fileBytes) {
 }
 
 // A JPEG frame header (SOFn) after its length: precision, height, width, components.
-std::string CheckFrame(uint8_t marker, Bytes frame, size_t fileBytes, uint64_t& decoderBytes) {
+std::string CheckFrame(uint8_t marker, Bytes frame, size_t fileBytes, JpegFrame& shape) {
   if (frame.size() < 6) return {};  // the decoder reports it
   const uint64_t height = Big16(frame, 1), width = Big16(frame, 3);
   const size_t components = frame[5];
@@ -69,7 +69,11 @@ std::string CheckFrame(uint8_t marker, Bytes frame, size_t fileBytes, uint64_t& 
   }
   const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
   if (!BlocksFitTheFile(fewest, marker >= 0xC9, fileBytes)) return MoreThanTheFileHolds(width, height, fileBytes);
-  if (progressive) decoderBytes = all * 64 * sizeof(int16_t);
+  shape.width = static_cast<int32_t>(width);
+  shape.height = static_cast<int32_t>(height);
+  shape.components = static_cast<int32_t>(components);
+  shape.depth = frame[0] > 8 ? 16 : 8;
+  if (progressive) shape.decoderBytes = all * 64 * sizeof(int16_t);
   return {};
 }
 
@@ -364,8 +368,8 @@ class ExrHeaderWalk {
 
 std::string CheckExrHeaders(Bytes file) { return ExrHeaderWalk(file).Check(); }
 
-std::string CheckJpegFrame(Bytes file, uint64_t& decoderBytes) {
-  decoderBytes = 0;
+std::string CheckJpegFrame(Bytes file, JpegFrame& shape) {
+  shape = JpegFrame{};
   size_t at = 2;
   while (at + 4 <= file.size()) {
     if (file[at] != 0xFF) {  // stray bytes: the decoder skips them to the next marker, as here
@@ -390,7 +394,7 @@ std::string CheckJpegFrame(Bytes file, uint64_t& decoderBytes) {
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       const size_t end = std::min(file.size(), at + 2 + length);
-      return CheckFrame(marker, file.subspan(at + 4, end > at + 4 ? end - at - 4 : 0), file.size(), decoderBytes);
+      return CheckFrame(marker, file.subspan(at + 4, end > at + 4 ? end - at - 4 : 0), file.size(), shape);
     }
     at += 2 + length;
   }

@@ -24,9 +24,14 @@ std::string CheckExrHeaders(std::span<const uint8_t> file);
 // JPEG: the frame header against the file's size. Huffman coding spends at least one bit on
 // every 8x8 block of a component it codes, so a file with fewer bits than the blocks of its
 // least-sampled component is truncated or damaged; arithmetic coding gets 64 blocks a bit.
-// `decoderBytes` receives what the decoder holds besides the image: the coefficients of every
-// block, which a progressive file keeps until its last scan.
-std::string CheckJpegFrame(std::span<const uint8_t> file, uint64_t& decoderBytes);
+// `frame` receives the image's shape and what the decoder holds besides the image: the
+// coefficients of every block, which a progressive file keeps until its last scan (the library
+// reserves them as it opens the file, so the memory check comes before the open).
+struct JpegFrame {
+  int32_t width = 0, height = 0, components = 0, depth = 8;  // all 0 without a frame header
+  uint64_t decoderBytes = 0;
+};
+std::string CheckJpegFrame(std::span<const uint8_t> file, JpegFrame& frame);
 
 // TIFF with JPEG compression: each strip or tile is a JPEG stream whose component at full
 // resolution has a block for every 8x8 pixels, so the file holds at least a bit for each (a

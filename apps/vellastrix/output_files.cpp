@@ -20,6 +20,7 @@
 #include "image_io.h"
 #include "image_kinds.h"
 #include "image_module.h"
+#include "platform/file.h"
 #include "tiff_writer.h"
 
 namespace vx::app {
@@ -82,59 +83,7 @@ class TemporaryGuard {
   bool installed_[std::size(kEndingSignals)] = {};
 };
 
-// Where writing a name lands.
-struct Target {
-  std::string path;     // the file at the end of the name's links
-  bool exists = false;
-  bool inPlace = false;  // a device, FIFO or the program's own descriptor: written as it is
-  int descriptor = -1;   // for /proc/self/fd/N (as /dev/stdout leads to): that descriptor
-  struct stat info {};
-};
-
-// The program's own descriptor that a /proc/self/fd/N name stands for, or -1.
-int OwnDescriptor(const std::string& path) {
-  for (const std::string& prefix : {std::string("/proc/self/fd/"), "/proc/" + std::to_string(getpid()) + "/fd/"}) {
-    if (path.rfind(prefix, 0) != 0) continue;
-    const std::string number = path.substr(prefix.size());
-    if (number.empty() || number.size() > 6 || !std::all_of(number.begin(), number.end(), ::isdigit)) return -1;
-    return std::stoi(number);
-  }
-  return -1;
-}
-
-std::string Resolve(const std::string& path, Target& target) {
-  fs::path p = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    target = Target{};
-    target.path = p.string();
-    if (const int fd = OwnDescriptor(target.path); fd >= 0) {
-      if (fstat(fd, &target.info) != 0) return SystemReason("cannot write");
-      target.exists = target.inPlace = true;
-      target.descriptor = fd;
-      return {};
-    }
-    struct stat link {};
-    if (lstat(target.path.c_str(), &link) != 0) {
-      if (errno == ENOENT) return {};  // a new file
-      return SystemReason("cannot write");
-    }
-    if (S_ISLNK(link.st_mode)) {
-      std::error_code ec;
-      const fs::path next = fs::read_symlink(p, ec);
-      if (ec) return "cannot write: " + ec.message();
-      p = next.is_absolute() ? next : p.parent_path() / next;
-      continue;
-    }
-    target.exists = true;
-    target.info = link;
-    if (S_ISDIR(link.st_mode)) return "it is a folder";
-    if (S_ISBLK(link.st_mode)) return "it is a block device; nothing is written over one";
-    if (S_ISSOCK(link.st_mode)) return "it is a socket";
-    target.inPlace = !S_ISREG(link.st_mode);
-    return {};
-  }
-  return "cannot write: too many levels of links";
-}
+using Target = os::WriteTarget;
 
 std::string WriteAll(int fd, Bytes bytes) {
   while (!bytes.empty()) {
@@ -151,7 +100,7 @@ using Writer = std::function<std::string(int fd, const std::string& name)>;
 
 std::string WriteInPlace(const Target& target, const Writer& write) {
   if (target.descriptor >= 0) return write(target.descriptor, "/proc/self/fd/" + std::to_string(target.descriptor));
-  const int fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int fd = os::OpenInPlace(target);
   if (fd < 0) return SystemReason("cannot write");
   std::string why = write(fd, target.path);
   if (close(fd) != 0 && why.empty()) why = SystemReason("cannot write");
@@ -228,8 +177,8 @@ std::string WriteReplacing(const Target& target, const Writer& write) {
     }
   }
   if (target.exists) {  // an overwritten file keeps its mode and, where allowed, its owner
-    fchmod(fd, target.info.st_mode & 07777);
-    if (fchown(fd, target.info.st_uid, target.info.st_gid) != 0) fchmod(fd, target.info.st_mode & 0777);
+    fchmod(fd, target.mode & 07777);
+    if (fchown(fd, target.owner, target.group) != 0) fchmod(fd, target.mode & 0777);
   }
   std::string why;
   try {
@@ -259,7 +208,7 @@ std::string WriteReplacing(const Target& target, const Writer& write) {
 std::string Place(const std::string& path, const Writer& write) {
   if (path == "-") return write(STDOUT_FILENO, "/dev/stdout");
   Target target;
-  if (std::string why = Resolve(path, target); !why.empty()) return why;
+  if (std::string why = os::ResolveWriteTarget(path, &target); !why.empty()) return why;
   return target.inPlace ? WriteInPlace(target, write) : WriteReplacing(target, write);
 }
 
@@ -328,7 +277,7 @@ std::string WriteThroughTemporary(const std::string& path,
 std::string CheckOutputPath(const std::string& path) {
   if (path == "-") return {};
   Target target;
-  if (std::string why = Resolve(path, target); !why.empty()) return why;
+  if (std::string why = os::ResolveWriteTarget(path, &target); !why.empty()) return why;
   if (target.inPlace) {
     if (target.descriptor < 0 && access(target.path.c_str(), W_OK) != 0) return SystemReason("cannot write");
     return {};
@@ -349,10 +298,10 @@ std::string CheckOutputPath(const std::string& path) {
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == "-" || b == "-") return a == b;
   Target ta, tb;
-  if (!Resolve(a, ta).empty() || !Resolve(b, tb).empty()) return false;
+  if (!os::ResolveWriteTarget(a, &ta).empty() || !os::ResolveWriteTarget(b, &tb).empty()) return false;
   // Devices and FIFOs are shared by nature; only files take each other's place.
   if (ta.exists && tb.exists) {
-    return S_ISREG(ta.info.st_mode) && ta.info.st_dev == tb.info.st_dev && ta.info.st_ino == tb.info.st_ino;
+    return S_ISREG(ta.mode) && ta.device == tb.device && ta.inode == tb.inode;
   }
   std::error_code ec;
   return fs::weakly_canonical(ta.path, ec) == fs::weakly_canonical(tb.path, ec);

@@ -24,32 +24,6 @@ constexpr int32_t kGlueCodeCount = 69;
 
 const char* const kChannels[3] = {"red", "green", "blue"};
 
-// An action file holds a few kilobytes; anything much larger is not one.
-constexpr size_t kMaxActionFileBytes = size_t{1} << 20;
-
-// The whole of a regular file of at most kMaxActionFileBytes; "" or the reason.
-std::string ReadSmallFile(int fd, std::string& text) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return "cannot open: " + std::string(std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return "cannot open: it is a folder";
-  if (!S_ISREG(info.st_mode)) return "cannot open: not a regular file (action files are read from files)";
-  const std::string tooLarge = "larger than " + std::to_string(kMaxActionFileBytes >> 20) + " MiB: not an action file";
-  if (static_cast<uint64_t>(info.st_size) > kMaxActionFileBytes) return tooLarge;
-  // The file may still grow while it is read: one byte past the limit shows that.
-  text.resize(kMaxActionFileBytes + 1);
-  size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return "cannot read: " + std::string(std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  if (got > kMaxActionFileBytes) return tooLarge;
-  text.resize(got);
-  return {};
-}
-
 // Lower case, hyphens and underscores as spaces, single spaces, no spaces at either end.
 std::string Normalise(const std::string& text) {
   std::string out;
@@ -277,14 +251,42 @@ std::string ReadActions(const Terminology& terms, std::string_view text, Descrip
 
 }  // namespace
 
-std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into,
-                           const TerminologyEnumeration* glueCatalogue) {
+std::string ReadSmallFile(const std::string& path, const std::string& kind, std::string& text) {
   // Without O_NONBLOCK opening a FIFO would wait for a writer; only regular files are read.
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "cannot open: " + std::string(std::strerror(errno));
-  std::string text;
-  std::string why = ReadSmallFile(fd, text);
+  const auto read = [&]() -> std::string {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return "cannot open: " + std::string(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return "cannot open: it is a folder";
+    if (!S_ISREG(info.st_mode)) return "cannot open: not a regular file (" + kind + "s are read from files)";
+    const std::string tooLarge = "larger than " + std::to_string(kMaxSmallFileBytes >> 20) + " MiB: not " +
+                                 (kind.find_first_of("aeiou") == 0 ? "an " : "a ") + kind;
+    if (static_cast<uint64_t>(info.st_size) > kMaxSmallFileBytes) return tooLarge;
+    // The file may still grow while it is read: one byte past the limit shows that.
+    text.resize(kMaxSmallFileBytes + 1);
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return "cannot read: " + std::string(std::strerror(errno));
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got > kMaxSmallFileBytes) return tooLarge;
+    text.resize(got);
+    return {};
+  };
+  std::string why = read();
   close(fd);
+  if (!why.empty()) text.clear();
+  return why;
+}
+
+std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into,
+                           const TerminologyEnumeration* glueCatalogue) {
+  std::string text;
+  const std::string why = ReadSmallFile(path, "action file", text);
   return why.empty() ? ReadActionText(terms, text, into, glueCatalogue) : why;
 }
 

@@ -4,6 +4,7 @@
 // descriptor the host plays, and the descriptor the filter records turned into an action
 // file. Keys, names, types and glue names all come from the module's terminology.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,13 @@ namespace vx::app {
 // Returns "" or one line naming the key and the reason.
 std::string ApplySetting(const Terminology& terms, const std::string& setting, Descriptor& into,
                          const TerminologyEnumeration* glueCatalogue = nullptr);
+
+// Action files and dialog scripts hold a few kilobytes; anything much larger is neither.
+constexpr size_t kMaxSmallFileBytes = size_t{1} << 20;
+
+// The whole of a regular file of at most kMaxSmallFileBytes; "" or the reason, which names
+// `kind` ("action file"). A FIFO, device or folder is refused without reading it.
+std::string ReadSmallFile(const std::string& path, const std::string& kind, std::string& text);
 
 // Reads an action file into the descriptor. Returns "" or the reason (without the file name).
 // Only a regular file of at most 1 MiB is read; a FIFO, device or folder is refused unopened.

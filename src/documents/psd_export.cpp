@@ -56,24 +56,13 @@ void AddHostProfile(PsdResources& resources) {
   }
 }
 
-// An existing file at the path must be a regular file that may be written; the document
-// itself goes to a fresh file beside it.
-bool MayReplace(const std::string& path) {
-  if (!os::FileExists(path.c_str())) return true;
-  if (os::IsReadOnly(path.c_str())) return false;
-  const FileHandle probe = os::OpenFileForWriting(path.c_str());
-  if (probe == kNoFile) return false;
-  os::CloseFile(probe);
-  return true;
-}
-
 // Everything after the render state was saved; the caller restores it.
 PsdExportResult Export(const std::string& path) {
   const PsdDescriptor d = DescribeExport();
   if (!PsdFits(d)) return PsdExportResult::kTooLarge;
 
-  FileReplacement file;
-  if (!MayReplace(path) || BeginReplace(path, &file) != kFileOk) {
+  os::FileReplacement file;
+  if (!os::BeginReplace(path, &file)) {
     return PsdExportResult::kCannotCreate;
   }
 
@@ -81,7 +70,7 @@ PsdExportResult Export(const std::string& path) {
 
   ImagePyramid& image = gState->workspace->offscreen;
   if (!image.Create(d.width, d.height, PsdPixelType(d.bytesPerChannel))) {
-    AbandonReplace(&file);
+    os::AbandonReplace(&file);
     return PsdExportResult::kNoMemory;
   }
 
@@ -109,10 +98,10 @@ PsdExportResult Export(const std::string& path) {
   // A document that is not the whole rendering, or not written whole, does not take the place
   // of the old file.
   if (!rendered || !written) {
-    AbandonReplace(&file);
+    os::AbandonReplace(&file);
     return rendered ? PsdExportResult::kWriteFailed : PsdExportResult::kRenderFailed;
   }
-  return CommitReplace(&file) == kFileOk ? PsdExportResult::kWritten
+  return os::CommitReplace(&file) ? PsdExportResult::kWritten
                                          : PsdExportResult::kWriteFailed;
 }
 

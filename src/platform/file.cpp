@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/os.h"
 
@@ -156,6 +158,8 @@ bool WriteFile(FileHandle file, const void* data, size_t count) {
 }
 
 bool CutFile(FileHandle file) {
+  struct stat info {};
+  if (fstat(file, &info) == 0 && !S_ISREG(info.st_mode)) return true;  // a stream has no end to set
   const off_t position = lseek(file, 0, SEEK_CUR);
   if (position < 0) return false;
   return Retry([&] { return ftruncate(file, position); }) == 0;
@@ -213,6 +217,129 @@ bool IsReadOnly(const char* path) {
   // No write permission bits at all is the file's own read-only mark, which holds even for a
   // privileged user; otherwise the file is read-only when this process may not write it.
   return (info.st_mode & 0222) == 0 || access(path, W_OK) != 0;
+}
+
+namespace {
+
+std::string SystemReason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// The program's own descriptor that a /proc/self/fd/N name stands for, or -1.
+int OwnDescriptor(const std::string& path) {
+  for (const std::string& prefix : {std::string("/proc/self/fd/"), "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+    if (path.rfind(prefix, 0) != 0) continue;
+    const std::string number = path.substr(prefix.size());
+    if (number.empty() || number.size() > 6 || !std::all_of(number.begin(), number.end(), ::isdigit)) return -1;
+    return std::stoi(number);
+  }
+  return -1;
+}
+
+void Describe(const struct stat& info, WriteTarget* target) {
+  target->exists = true;
+  target->mode = info.st_mode;
+  target->owner = info.st_uid;
+  target->group = info.st_gid;
+  target->device = info.st_dev;
+  target->inode = info.st_ino;
+}
+
+}  // namespace
+
+std::string ResolveWriteTarget(const std::string& path, WriteTarget* target) {
+  namespace fs = std::filesystem;
+  fs::path p = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    *target = WriteTarget{};
+    target->path = p.string();
+    struct stat info {};
+    if (const int fd = OwnDescriptor(target->path); fd >= 0) {
+      if (fstat(fd, &info) != 0) return SystemReason("cannot write");
+      Describe(info, target);
+      target->inPlace = true;
+      target->descriptor = fd;
+      return {};
+    }
+    if (lstat(target->path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return {};  // a new file
+      return SystemReason("cannot write");
+    }
+    if (S_ISLNK(info.st_mode)) {
+      std::error_code ec;
+      const fs::path next = fs::read_symlink(p, ec);
+      if (ec) return "cannot write: " + ec.message();
+      p = next.is_absolute() ? next : p.parent_path() / next;
+      continue;
+    }
+    Describe(info, target);
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (S_ISBLK(info.st_mode)) return "it is a block device; nothing is written over one";
+    if (S_ISSOCK(info.st_mode)) return "it is a socket";
+    target->inPlace = !S_ISREG(info.st_mode);
+    return {};
+  }
+  return "cannot write: too many levels of links";
+}
+
+FileHandle OpenInPlace(const WriteTarget& target) {
+  if (target.descriptor >= 0) return Retry([&] { return fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0); });
+  return Retry([&] { return open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
+}
+
+bool BeginReplace(const std::string& path, FileReplacement* replacement) {
+  *replacement = FileReplacement{};
+  if (path.empty() || path.back() == '/') return false;
+  std::string target = path;
+  if (!InStateFolder(path.c_str())) {
+    WriteTarget where;
+    if (!ResolveWriteTarget(path, &where).empty()) return false;
+    if (where.inPlace) {
+      replacement->file = OpenInPlace(where);
+      replacement->inPlace = true;
+      replacement->target = where.path;
+      return replacement->file != kNoFile;
+    }
+    target = where.path;
+  }
+  if (IsReadOnly(target.c_str())) return false;
+  // The fresh file sits beside the target, so that the rename stays within one file system.
+  // It has no name while it is written, so that a run killed meanwhile leaves nothing; where
+  // the file system cannot do that it gets a unique name, and leftovers of runs that died are
+  // removed here.
+  RemoveStaleUniqueFiles(target);
+  replacement->file = CreateUnnamedFile(target);
+  if (replacement->file == kNoFile) replacement->file = CreateUniqueFile(target, &replacement->temporary);
+  if (replacement->file == kNoFile) return false;
+  CopyPermissions(target.c_str(), replacement->file);
+  replacement->target = target;
+  return true;
+}
+
+bool CommitReplace(FileReplacement* replacement) {
+  if (replacement->file == kNoFile) return false;
+  if (replacement->inPlace) {
+    const bool closed = close(replacement->file) == 0;
+    replacement->file = kNoFile;
+    return closed && !replacement->failed;
+  }
+  bool ok = !replacement->failed && SyncFile(replacement->file);
+  if (ok && replacement->temporary.empty()) {
+    ok = NameUnnamedFile(replacement->file, replacement->target, &replacement->temporary);
+  }
+  CloseFile(replacement->file);
+  replacement->file = kNoFile;
+  ok = ok && RenameFile(replacement->temporary.c_str(), replacement->target.c_str());
+  if (!ok) {
+    if (!replacement->temporary.empty()) RemoveFile(replacement->temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void AbandonReplace(FileReplacement* replacement) {
+  if (replacement->file == kNoFile) return;
+  CloseFile(replacement->file);
+  replacement->file = kNoFile;
+  if (!replacement->temporary.empty()) RemoveFile(replacement->temporary.c_str());
 }
 
 }  // namespace vx::os

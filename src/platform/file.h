@@ -47,7 +47,7 @@ int64_t ReadFile(FileHandle file, void* data, size_t count);
 // Writes all `count` bytes; false when not all of them could be written.
 bool WriteFile(FileHandle file, const void* data, size_t count);
 
-// Sets the end of the file at the current position.
+// Sets the end of the file at the current position (nothing for a stream or device).
 bool CutFile(FileHandle file);
 
 // The current position, or -1.
@@ -84,5 +84,45 @@ bool FileExists(const char* path);
 
 // True when the file exists and has no write permission bits, or this process may not write it.
 bool IsReadOnly(const char* path);
+
+// Where writing to a name lands. Links are followed to the file they end at, which is written
+// while the links stay; a character device or FIFO is written in place; a folder, block device
+// or socket is refused.
+struct WriteTarget {
+  std::string path;      // the name at the end of the links
+  bool exists = false;
+  bool inPlace = false;  // a character device, FIFO or this program's own descriptor
+  int descriptor = -1;   // for /proc/self/fd/N (where /dev/stdout leads): that descriptor
+  uint32_t mode = 0, owner = 0, group = 0;  // of an existing file
+  uint64_t device = 0, inode = 0;
+};
+
+// Empty when `path` may be written, else the reason ("it is a folder", ...).
+std::string ResolveWriteTarget(const std::string& path, WriteTarget* target);
+
+// A descriptor of its own for writing an in-place target; kNoFile on failure.
+FileHandle OpenInPlace(const WriteTarget& target);
+
+// Replaces a file safely: the new contents go to a fresh file in the folder of the file the
+// name leads to, which is renamed over that file only once everything was written and flushed
+// to storage. A failure at any point leaves the old file as it was and removes the fresh one.
+// A device or FIFO is written in place. Names in the state folder are not followed: a link
+// there is replaced.
+struct FileReplacement {
+  FileHandle file = kNoFile;  // write the new contents here
+  std::string target;         // the file that is replaced
+  std::string temporary;
+  bool inPlace = false;
+  bool failed = false;  // set by the caller to have CommitReplace give up instead
+};
+
+// Creates the fresh file (with the target's permissions when it exists), or opens the device;
+// false when the target is read-only, of a kind that is refused, or nothing can be created.
+bool BeginReplace(const std::string& path, FileReplacement* replacement);
+// Flushes, closes and renames over the target; false (target untouched) when the replacement
+// was marked failed or any step fails.
+bool CommitReplace(FileReplacement* replacement);
+// Closes and removes the fresh file; the target is untouched.
+void AbandonReplace(FileReplacement* replacement);
 
 }  // namespace vx::os

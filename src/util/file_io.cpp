@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "util/path.h"
 
 namespace vx {
 
@@ -126,47 +125,6 @@ int Put32(BufferedWriter* writer, uint32_t value) {
   const int first = Put16(writer, value >> 16);
   const int second = Put16(writer, value);
   return first != kFileOk ? first : second;
-}
-
-int BeginReplace(const std::string& target, FileReplacement* replacement) {
-  *replacement = FileReplacement{};
-  if (target.empty() || FileNamePart(target).empty()) return kFileCannotOpen;
-  // The fresh file sits beside the target, so that the rename stays within one file system.
-  // It has no name while it is written, so that a run killed meanwhile leaves nothing; where
-  // the file system cannot do that it gets a unique name, and leftovers of runs that died are
-  // removed here.
-  os::RemoveStaleUniqueFiles(target);
-  replacement->file = os::CreateUnnamedFile(target);
-  if (replacement->file == kNoFile) {
-    replacement->file = os::CreateUniqueFile(target, &replacement->temporary);
-  }
-  if (replacement->file == kNoFile) return kFileCannotOpen;
-  os::CopyPermissions(target.c_str(), replacement->file);
-  replacement->target = target;
-  return kFileOk;
-}
-
-int CommitReplace(FileReplacement* replacement) {
-  if (replacement->file == kNoFile) return kFileWriteFailed;
-  bool ok = !replacement->failed && os::SyncFile(replacement->file);
-  if (ok && replacement->temporary.empty()) {
-    ok = os::NameUnnamedFile(replacement->file, replacement->target, &replacement->temporary);
-  }
-  os::CloseFile(replacement->file);
-  replacement->file = kNoFile;
-  ok = ok && os::RenameFile(replacement->temporary.c_str(), replacement->target.c_str());
-  if (!ok) {
-    if (!replacement->temporary.empty()) os::RemoveFile(replacement->temporary.c_str());
-    return kFileWriteFailed;
-  }
-  return kFileOk;
-}
-
-void AbandonReplace(FileReplacement* replacement) {
-  if (replacement->file == kNoFile) return;
-  os::CloseFile(replacement->file);
-  replacement->file = kNoFile;
-  if (!replacement->temporary.empty()) os::RemoveFile(replacement->temporary.c_str());
 }
 
 }  // namespace vx

@@ -63,36 +63,19 @@ inline int PutByte(BufferedWriter* writer, uint32_t value) {
 int Put16(BufferedWriter* writer, uint32_t value);
 int Put32(BufferedWriter* writer, uint32_t value);
 
-// Replaces a file safely: the new contents go to a fresh file in the target's folder, which
-// is renamed over the target only once everything was written and flushed to storage. A
-// failure at any point leaves the old file as it was and removes the fresh one.
-struct FileReplacement {
-  FileHandle file = kNoFile;  // write the new contents here
-  std::string target;
-  std::string temporary;
-  bool failed = false;  // set by the caller to have Commit give up instead
-};
-
-// Creates the fresh file (with the target's permissions when it exists); 99 when it cannot.
-int BeginReplace(const std::string& target, FileReplacement* replacement);
-// Flushes, closes and renames over the target; kFileWriteFailed (target untouched) when the
-// replacement was marked failed or any step fails.
-int CommitReplace(FileReplacement* replacement);
-// Closes and removes the fresh file; the target is untouched.
-void AbandonReplace(FileReplacement* replacement);
-
-// Begin, let `write` fill the file (a result other than kFileOk abandons), then commit.
+// Replaces a file safely (os::BeginReplace says how): begin, let `write` fill the file (a
+// result other than kFileOk abandons), then commit. kFileCannotOpen when the fresh file cannot
+// be made or the target may not be replaced, kFileWriteFailed when committing fails.
 template <typename Writer>
 int ReplaceFile(const std::string& target, Writer&& write) {
-  FileReplacement replacement;
-  int result = BeginReplace(target, &replacement);
-  if (result != kFileOk) return result;
-  result = write(replacement.file);
+  os::FileReplacement replacement;
+  if (!os::BeginReplace(target, &replacement)) return kFileCannotOpen;
+  const int result = write(replacement.file);
   if (result != kFileOk) {
-    AbandonReplace(&replacement);
+    os::AbandonReplace(&replacement);
     return result;
   }
-  return CommitReplace(&replacement);
+  return os::CommitReplace(&replacement) ? kFileOk : kFileWriteFailed;
 }
 
 }  // namespace vx

@@ -185,17 +185,24 @@ TEST_F(Apply, CanvasAndDemoNeedNoInput) {
   EXPECT_EQ(d.channels, 3);
 }
 
-// A run whose buffers cannot fit the memory left to the program (here an address-space limit)
-// is refused at once, naming the size and the memory it needs, instead of failing after the
-// render. The sanitizers reserve terabytes of address space, so they cannot run under the limit.
-TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
+// The sanitizers reserve terabytes of address space, so they cannot run under a limit of it.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+constexpr bool kReservesAddressSpace = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+constexpr bool kReservesAddressSpace = true;
+#else
+constexpr bool kReservesAddressSpace = false;
 #endif
+#else
+constexpr bool kReservesAddressSpace = false;
 #endif
+
+// A run whose buffers cannot fit the memory left to the program (here an address-space limit)
+// is refused at once, naming the size and the memory it needs, instead of failing after the
+// render.
+TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
+  if (kReservesAddressSpace) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
   const ProgramResult big = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "20000x20000", "out.png"});
   EXPECT_EQ(big.exit, 2) << big.err;
   EXPECT_NE(big.err.find("vellastrix: --canvas: the 20000x20000 canvas needs 3.1 GiB of memory; "), std::string::npos)
@@ -216,6 +223,31 @@ TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
     const ProgramResult small = RunWithPrefix("ulimit -v 1500000; OPENBLAS_NUM_THREADS=8 " + library + "timeout 120 env ",
                                               {"apply", "--canvas", "1000x1000", "out.png"});
     EXPECT_EQ(small.exit, 0) << folder << ": " << small.err;
+  }
+}
+
+// An input whose reading cannot fit the memory left is refused before the image library sees
+// it: a progressive JPEG's coefficients are reserved as the library opens the file (24 GiB
+// for 65500 x 65500 pixels in 2.5 MB, which the out-of-memory killer ended), and a stream is
+// buffered only as far as half the memory left (an endless one after a PNG signature).
+TEST_F(Apply, InputThatCannotHaveItsMemoryIsRefusedBeforeItIsRead) {
+  if (kReservesAddressSpace) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+  // Start of frame, progressive: 8 bits, 65500 x 65500, luma sampled 2 x 2, two chroma 1 x 1.
+  std::string jpeg("\xFF\xD8\xFF\xC2\x00\x11\x08\xFF\xDC\xFF\xDC\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 21);
+  jpeg += std::string(2500000, '\0') + "\xFF\xD9";
+  std::ofstream(Path("huge.jpg"), std::ios::binary) << jpeg;
+  struct Case {
+    std::string feed, input, reason;
+  };
+  const Case cases[] = {
+      {"", "huge.jpg", "vellastrix: huge.jpg: not a readable JPEG: the 65500x65500 image needs 24.0 GiB of memory; "},
+      {"(printf '\\211PNG\\r\\n\\032\\n'; exec cat /dev/zero) | ", "-", "vellastrix: -: the stream is larger than "},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult r = RunWithPrefix("ulimit -v 1500000; " + c.feed, {"apply", c.input, "out.png"});
+    EXPECT_EQ(r.exit, 2) << c.input << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << c.input << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
   }
 }
 

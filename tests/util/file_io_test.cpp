@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,23 +179,70 @@ TEST_F(FileIoTest, FailedReplacementLeavesTheOldFile) {
   EXPECT_EQ(ReadAll(Path("t")), old);
 
   // The caller marks the replacement failed after writing.
-  FileReplacement replacement;
-  ASSERT_EQ(BeginReplace(Path("t"), &replacement), kFileOk);
+  os::FileReplacement replacement;
+  ASSERT_TRUE(os::BeginReplace(Path("t"), &replacement));
   Write32(replacement.file, 9);
   replacement.failed = true;
-  EXPECT_EQ(CommitReplace(&replacement), kFileWriteFailed);
+  EXPECT_FALSE(os::CommitReplace(&replacement));
   EXPECT_EQ(ReadAll(Path("t")), old);
 
-  // The rename itself fails: the target is a non-empty folder.
+  // A folder is not replaced.
   std::filesystem::create_directory(Path("dir"));
   WriteAll(Path("dir/inner"), old);
   EXPECT_EQ(ReplaceFile(Path("dir"), [](FileHandle f) { return Write32(f, 9); }),
-            kFileWriteFailed);
+            kFileCannotOpen);
   EXPECT_EQ(ReadAll(Path("dir/inner")), old);
 
   // No fresh file is left behind.
   EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "t"}));
-  EXPECT_EQ(BeginReplace(Path("no/such/folder/t"), &replacement), kFileCannotOpen);
+  EXPECT_FALSE(os::BeginReplace(Path("no/such/folder/t"), &replacement));
+}
+
+// A file is replaced where its name leads: through links, which stay links, and a character
+// device is written in place (a device node once became a regular file, a link to a document
+// was replaced by the new document while its target stayed old). Folders, links to them and
+// read-only files are refused before anything is written.
+TEST_F(FileIoTest, ReplacementFollowsLinksAndWritesDevicesInPlace) {
+  WriteAll(Path("real.q9r"), Bytes(5, 1));
+  symlink("real.q9r", Path("link.q9r").c_str());
+  symlink(Path("link.q9r").c_str(), Path("chain.q9r").c_str());
+  std::filesystem::create_directory(Path("dir"));
+  symlink("dir", Path("folder-link.q9r").c_str());
+  WriteAll(Path("locked.q9r"), Bytes(5, 1));
+  chmod(Path("locked.q9r").c_str(), 0444);
+  // Device nodes of their own, as the null and full devices (only root may make them).
+  const bool devices = mknod(Path("null.q9r").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                       mknod(Path("full.q9r").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  struct Case {
+    std::string name;
+    int result;
+    bool device;
+  };
+  const Case cases[] = {
+      {"link.q9r", kFileOk, false},          {"chain.q9r", kFileOk, false},
+      {"dir", kFileCannotOpen, false},       {"folder-link.q9r", kFileCannotOpen, false},
+      {"locked.q9r", kFileCannotOpen, false}, {"null.q9r", kFileOk, true},
+      {"full.q9r", kFileWriteFailed, true},
+  };
+  for (const Case& c : cases) {
+    if (c.device && !devices) continue;
+    WriteAll(Path("real.q9r"), Bytes(5, 1));
+    EXPECT_EQ(ReplaceFile(Path(c.name), [](FileHandle f) { return Write32(f, 7); }), c.result) << c.name;
+    struct stat info {};
+    ASSERT_EQ(lstat(Path(c.name).c_str(), &info), 0) << c.name;
+    if (c.device) {
+      EXPECT_TRUE(S_ISCHR(info.st_mode)) << c.name;
+    }
+    const bool wroteThrough = c.result == kFileOk && !c.device;
+    EXPECT_EQ(ReadAll(Path("real.q9r")), wroteThrough ? (Bytes{0, 0, 0, 7}) : Bytes(5, 1)) << c.name;
+  }
+  for (const char* link : {"link.q9r", "chain.q9r", "folder-link.q9r"}) {
+    struct stat info {};
+    ASSERT_EQ(lstat(Path(link).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+  }
+  EXPECT_EQ(ReadAll(Path("locked.q9r")), Bytes(5, 1));
+  if (!devices) GTEST_SKIP() << "device nodes cannot be made here; the links and refusals passed";
 }
 
 // A run killed while it writes leaves nothing beside the target: the fresh file has no name
@@ -205,8 +253,8 @@ TEST_F(FileIoTest, KilledWritersLeaveNoTemporaryFiles) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    FileReplacement replacement;
-    if (BeginReplace(Path("t"), &replacement) == kFileOk) Write32(replacement.file, 9);
+    os::FileReplacement replacement;
+    if (os::BeginReplace(Path("t"), &replacement)) Write32(replacement.file, 9);
     _exit(0);  // dies before committing, as kill -9 would leave it
   }
   int status = 0;

@@ -7,6 +7,8 @@
 
 #include <png.h>
 
+#include "platform/file.h"
+
 namespace vx::ui {
 
 Bitmap DecodePng(const unsigned char* data, size_t size) {
@@ -46,14 +48,23 @@ std::string WritePng(const std::string& path, const Bitmap& bitmap) {
   image.width = static_cast<png_uint_32>(bitmap.width);
   image.height = static_cast<png_uint_32>(bitmap.height);
   image.format = PNG_FORMAT_RGB;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return std::strerror(errno);
-  const int written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr);
-  const bool closed = std::fclose(file) == 0;
-  if (written == 0 || !closed) {
-    std::remove(path.c_str());
-    return image.message[0] != '\0' ? image.message : "write failed";
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) == 0) {
+    return image.message[0] != '\0' ? image.message : "the picture cannot be encoded";
   }
+  std::vector<unsigned char> encoded(size);
+  if (png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr) == 0) {
+    return image.message[0] != '\0' ? image.message : "the picture cannot be encoded";
+  }
+  // Written as every other output: through links, devices in place, a file replaced whole.
+  os::WriteTarget target;
+  if (std::string why = os::ResolveWriteTarget(path, &target); !why.empty()) return why;
+  os::FileReplacement file;
+  errno = 0;
+  if (!os::BeginReplace(path, &file)) return errno != 0 ? std::strerror(errno) : "cannot create the file";
+  file.failed = !os::WriteFile(file.file, encoded.data(), size);
+  const int error = errno;
+  if (!os::CommitReplace(&file)) return std::strerror(file.failed ? error : errno);
   return {};
 }
 
