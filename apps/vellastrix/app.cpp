@@ -370,17 +370,22 @@ StepEnd CheckDestinations(ApplyRun& run) {
       return kExitBadInput;
     }
   }
-  if (!line.record.empty()) {
-    // The recording must not take the place of a picture.
-    const std::pair<const std::string*, const char*> pictures[] = {
-        {&line.input, "INPUT"}, {&line.output, "OUTPUT"}, {&line.mask, "the mask"}};
-    for (const auto& [picture, what] : pictures) {
-      const bool standardInput = *picture == "-" && picture != &line.output;
-      if (!picture->empty() && !standardInput && (run.writesOutput || picture != &line.output) &&
-          SameFile(line.record, *picture)) {
-        return Fail(kExitBadInput, "--record " + line.record, std::string("names ") + what + "; give another file");
+  // The recording and the PSD must not take the place of a picture or of each other.
+  const std::pair<const std::string*, const char*> written[] = {{&line.record, "--record"},
+                                                                {&line.exportPsd, "--export-psd"}};
+  const std::pair<const std::string*, const char*> files[] = {
+      {&line.input, "INPUT"}, {&line.output, "OUTPUT"}, {&line.mask, "the mask"}, {&line.record, "the recording"}};
+  for (const auto& [path, option] : written) {
+    if (path->empty()) continue;
+    for (const auto& [file, what] : files) {
+      const bool standardInput = *file == "-" && (file == &line.input || file == &line.mask);
+      if (file != path && !file->empty() && !standardInput && (run.writesOutput || file != &line.output) &&
+          SameFile(*path, *file)) {
+        return Fail(kExitBadInput, std::string(option) + " " + *path, std::string("names ") + what + "; give another file");
       }
     }
+  }
+  if (!line.record.empty()) {
     if (std::string why = CheckOutputPath(line.record); !why.empty()) {
       return Fail(kExitBadInput, line.record, why);
     }

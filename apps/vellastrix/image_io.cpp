@@ -98,7 +98,12 @@ class InputBytes {
     const bool standardInput = path == "-";
     const int fd = standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return SystemReason("cannot open");
-    std::string why = LoadFrom(fd);
+    std::string why;
+    try {
+      why = LoadFrom(fd);
+    } catch (const std::bad_alloc&) {
+      why = "not enough memory for the stream (" + MemorySize(buffer_.size()) + " read)";
+    }
     close(fd);
     return why;
   }

@@ -232,21 +232,28 @@ TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
 // buffered only as far as half the memory left (an endless one after a PNG signature).
 TEST_F(Apply, InputThatCannotHaveItsMemoryIsRefusedBeforeItIsRead) {
   if (kReservesAddressSpace) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
-  // Start of frame, progressive: 8 bits, 65500 x 65500, luma sampled 2 x 2, two chroma 1 x 1.
-  std::string jpeg("\xFF\xD8\xFF\xC2\x00\x11\x08\xFF\xDC\xFF\xDC\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 21);
+  // A quantisation table; the start of frame, progressive: 8 bits, 65500 x 65500, luma sampled
+  // 2 x 2, two chroma 1 x 1; the start of the first scan and its data.
+  std::string jpeg("\xFF\xD8\xFF\xDB\x00\x43\x00", 7);
+  jpeg += std::string(64, '\x01');
+  jpeg += std::string("\xFF\xC2\x00\x11\x08\xFF\xDC\xFF\xDC\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00", 19);
+  jpeg += std::string("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00", 14);
   jpeg += std::string(2500000, '\0') + "\xFF\xD9";
   std::ofstream(Path("huge.jpg"), std::ios::binary) << jpeg;
   struct Case {
-    std::string feed, input, reason;
+    std::string feed, input, reason, says;
   };
   const Case cases[] = {
-      {"", "huge.jpg", "vellastrix: huge.jpg: not a readable JPEG: the 65500x65500 image needs 24.0 GiB of memory; "},
-      {"(printf '\\211PNG\\r\\n\\032\\n'; exec cat /dev/zero) | ", "-", "vellastrix: -: the stream is larger than "},
+      {"", "huge.jpg", "vellastrix: huge.jpg: not a readable JPEG: the 65500x65500 image needs 24.0 GiB of memory; ",
+       " are available"},
+      // Other threads of the program take memory meanwhile, so a shortage may come first.
+      {"(printf '\\211PNG\\r\\n\\032\\n'; exec cat /dev/zero) | ", "-", "vellastrix: -: ", "stream"},
   };
   for (const Case& c : cases) {
     const ProgramResult r = RunWithPrefix("ulimit -v 1500000; " + c.feed, {"apply", c.input, "out.png"});
     EXPECT_EQ(r.exit, 2) << c.input << ": " << r.err;
     EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << c.input << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.input << ": " << r.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
   }
 }

@@ -1,11 +1,13 @@
 // The host program's batch commands: the PSD document of an apply run, the presets page of a
 // folder and the page of the memory dots kept in the state folder, and whether pages are opened.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "core/parameters.h"
 #include "image_io.h"
@@ -92,6 +94,65 @@ TEST_F(BatchTest, ExportPsdThatCannotBeWrittenFailsBeforeOutput) {
     EXPECT_FALSE(fs::exists(Path("out.png"))) << c.psd;
   }
   EXPECT_EQ(Slurp(Path("locked.psd")), "kept");
+}
+
+// The PSD is written as OUTPUT is: through links, which stay (a link to a PSD was replaced
+// by the document, and /dev/stdout by a regular file), and into a character device in place.
+TEST_F(BatchTest, ExportPsdGoesWhereItsNameLeads) {
+  std::ofstream(Path("real.psd")) << "old";
+  fs::create_symlink("real.psd", Path("link.psd"));
+  fs::create_symlink("/dev/stdout", Path("stdout.psd"));
+  const bool device = mknod(Path("null.psd").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // root only
+  for (const char* psd : {"link.psd", "stdout.psd", "null.psd"}) {
+    if (std::string(psd) == "null.psd" && !device) continue;
+    const ProgramResult r = Run({"apply", "--canvas", "64x64", "out.png", "--quiet", "--export-psd", psd});
+    ASSERT_EQ(r.exit, 0) << psd << ": " << r.err;
+    struct stat info {};
+    ASSERT_EQ(lstat(Path(psd).c_str(), &info), 0) << psd;
+    EXPECT_EQ(S_ISLNK(info.st_mode), std::string(psd) != "null.psd") << psd;
+    if (std::string(psd) == "stdout.psd") {
+      EXPECT_EQ(r.out.substr(0, 4), "8BPS");
+    }
+    if (std::string(psd) == "null.psd") {
+      EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+  }
+  EXPECT_EQ(Slurp(Path("real.psd")).substr(0, 4), "8BPS");
+}
+
+// The PSD may not take the place of a picture of the run or of the recording, also through a
+// link (INPUT was replaced by the PSD with exit status 0).
+TEST_F(BatchTest, ExportPsdNamingAnotherFileOfTheRunIsRefused) {
+  ASSERT_EQ(app::WriteImage(Path("in.png"), app::MakeCanvas(64, 48, 30, 60, 90)), "");
+  app::Image mask;
+  ASSERT_EQ(app::AllocateImage(mask, 64, 48, 1, 8), "");
+  std::fill(mask.bytes.begin(), mask.bytes.end(), uint8_t{255});
+  ASSERT_EQ(app::WriteImage(Path("mask.png"), mask), "");
+  fs::create_symlink("in.png", Path("in-link.psd"));
+  const std::string picture = Slurp(Path("in.png"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<std::string> base = {"apply", "in.png", "out.png", "--quiet", "--mask", "mask.png"};
+  const Case cases[] = {
+      {{"--export-psd", "in.png"}, "vellastrix: --export-psd in.png: names INPUT; give another file"},
+      {{"--export-psd", "in-link.psd"}, "vellastrix: --export-psd in-link.psd: names INPUT; give another file"},
+      {{"--export-psd", "out.png"}, "vellastrix: --export-psd out.png: names OUTPUT; give another file"},
+      {{"--export-psd", "mask.png"}, "vellastrix: --export-psd mask.png: names the mask; give another file"},
+      {{"--export-psd", "run.json", "--record", "run.json"},
+       "vellastrix: --export-psd run.json: names the recording; give another file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.exit, 2) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.err, c.says + "\n") << c.args[1];
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+    EXPECT_FALSE(fs::exists(Path("run.json")));
+  }
+  EXPECT_EQ(Slurp(Path("in.png")), picture);
 }
 
 TEST_F(BatchTest, PresetsPageShowsEveryPresetOfTheFolder) {

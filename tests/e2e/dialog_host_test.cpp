@@ -6,6 +6,9 @@
 #include <fstream>
 #include <regex>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "run_program.h"
 
 namespace vx::test {
@@ -13,7 +16,12 @@ namespace {
 
 class DialogHost : public ProgramTest {};
 
+// A script is read as action files are: a regular file of at most 1 MiB (/dev/zero took 2.1 GB,
+// a FIFO hung the run, a folder was an empty script).
 TEST_F(DialogHost, DialogWithoutADisplayOrWithAnUnreadableScriptFailsInOneLine) {
+  std::filesystem::create_directory(Path("folder"));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::ofstream(Path("large.txt")) << std::string((1 << 20) + 1, '#');
   struct Case {
     std::string prefix;
     std::vector<std::string> args;
@@ -24,6 +32,10 @@ TEST_F(DialogHost, DialogWithoutADisplayOrWithAnUnreadableScriptFailsInOneLine) 
       {"DISPLAY=:9999 ", {"apply", "--canvas", "40x30", "out.png", "--dialog"}, {"--dialog"}},
       {"", {"apply", "--canvas", "40x30", "out.png", "--ui-script", "nothere.txt"}, {"nothere.txt"}},
       {"", {"apply", "--canvas", "40x30", "out.png", "--ui-script"}, {"--ui-script"}},
+      {"", {"apply", "--canvas", "40x30", "out.png", "--ui-script", "/dev/zero"}, {"/dev/zero", "not a regular file"}},
+      {"timeout 20 env ", {"apply", "--canvas", "40x30", "out.png", "--ui-script", "fifo"}, {"fifo: cannot open: not a regular file"}},
+      {"", {"apply", "--canvas", "40x30", "out.png", "--ui-script", "folder"}, {"folder: cannot open: it is a folder"}},
+      {"", {"apply", "--canvas", "40x30", "out.png", "--ui-script", "large.txt"}, {"larger than 1 MiB: not a dialog script"}},
   };
   for (const Case& c : cases) {
     const ProgramResult r = RunWithPrefix(c.prefix, c.args);
@@ -32,6 +44,23 @@ TEST_F(DialogHost, DialogWithoutADisplayOrWithAnUnreadableScriptFailsInOneLine) 
     for (const std::string& word : c.named) EXPECT_NE(r.err.find(word), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
   }
+}
+
+// A screenshot is written as every other output: through links, which stay, into a device in
+// place; a device that fails the write is named in the error and stays (a device node was
+// deleted, an existing file truncated and deleted).
+TEST_F(DialogHost, ScreenshotsGoWhereTheirNamesLead) {
+  std::ofstream(Path("real.png")) << "old";
+  std::filesystem::create_symlink("real.png", Path("link.png"));
+  if (mknod(Path("full.png").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "no device nodes here";
+  std::ofstream(Path("script.txt")) << "screenshot link.png\nscreenshot full.png\nclick 3\n";
+  const ProgramResult r = Run({"apply", "--canvas", "40x30", "out.png", "--ui-script", "script.txt"});
+  EXPECT_EQ(r.exit, 2) << r.err;
+  EXPECT_NE(r.err.find("script.txt:2: screenshot: cannot write full.png: No space left on device"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(Slurp(Path("real.png")).substr(1, 3), "PNG");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.png")));
+  EXPECT_TRUE(std::filesystem::is_character_file(Path("full.png")));
 }
 
 // With --host-colour-picker the colour buttons ask the host, whose picker takes its answer from
