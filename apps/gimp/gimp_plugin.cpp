@@ -141,7 +141,9 @@ void Run(const gchar*, gint count, const GimpParam* params, gint* returnCount, G
   const vx::gimp::RunOutcome outcome = vx::gimp::RunOnLayer(host, run);
   if (outcome.cancelled) return fail(GIMP_PDB_CANCEL, outcome.message);
   if (!outcome.message.empty()) return fail(GIMP_PDB_EXECUTION_ERROR, outcome.message);
-  if (mode == GIMP_RUN_INTERACTIVE) gimp_displays_flush();
+  // Repeat (with last values) comes from the menu as well: the canvas shows the new pixels
+  // only once the displays are flushed. Scripts flush when they choose.
+  if (mode != GIMP_RUN_NONINTERACTIVE) gimp_displays_flush();
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ bool MakePresetsPage(const std::string& sourceFolder, const std::string& pagePat
     // A preset without a thumbnail shows the blank ramp, not the previous preset's picture.
     FillBlankRamp(thumbnail);
     ReadSettingsFile(page.sourceFolder + entry.name, unused, ReadMode::kThumbnailOnly, thumbnail);
-    WritePictureCell(page, entry.name, kPresetPictureSide, kPresetPictureSide);
-    WritePicture(PicturePath(page, entry.name), &thumbnail.image);
+    const std::string picture = ClaimPictureName(page, entry.name);
+    WritePictureCell(page, entry.name, picture, kPresetPictureSide, kPresetPictureSide);
+    WritePicture(PicturePath(page, picture), &thumbnail.image);
   }
   const bool written = FinishPage(page);
   SetBusy(hooks, false);
@@ -133,8 +134,9 @@ bool MakeMemoryDotsPage(const std::string& pagePath, const PageHooks& hooks) {
     if (gState->dots.display[dot] == kDotEmpty) continue;
     char name[32];
     std::snprintf(name, sizeof name, "dot %d.jpg", dot + 1);
-    RenderDotPicture(dot, size, PicturePath(page, name));
-    WritePictureCell(page, name, size.width, size.height);
+    const std::string picture = ClaimPictureName(page, name);
+    RenderDotPicture(dot, size, PicturePath(page, picture));
+    WritePictureCell(page, name, picture, size.width, size.height);
   }
   // Each dot's render put the parameters back, and dot 25 the rest of what a file holds
   // (extra value 18, the thumbnail). The record as it was before the page stands in for

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "documents/frame_images.h"
+#include "platform/file.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -31,49 +32,7 @@ constexpr const char* kLatin1Entities[96] = {
     "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
     "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
 
-// The length of the UTF-8 sequence at text[i] and its code point; 0 when it is not one
-// (a stray or truncated byte, an overlong form, a surrogate, beyond U+10FFFF).
-int Utf8Sequence(std::string_view text, size_t i, uint32_t* code) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t lead = byte(i);
-  const int length = lead < 0x80                   ? 1
-                     : lead >= 0xC2 && lead <= 0xDF ? 2
-                     : lead >= 0xE0 && lead <= 0xEF ? 3
-                     : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                    : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
-  for (int k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    value = value << 6 | (byte(i + k) & 0x3F);
-  }
-  constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 0;
-  }
-  *code = value;
-  return length;
-}
-
-// The characters of a name. Names on this system are UTF-8: a text that is valid UTF-8 gives
-// its code points (so "\xc3\xa9" is the one character 233), any other text its bytes.
-std::vector<uint32_t> CharacterCodes(std::string_view text) {
-  std::vector<uint32_t> codes;
-  for (size_t i = 0; i < text.size();) {
-    uint32_t code = 0;
-    const int length = Utf8Sequence(text, i, &code);
-    if (length == 0) {
-      codes.clear();
-      for (const char c : text) codes.push_back(static_cast<uint8_t>(c));
-      return codes;
-    }
-    codes.push_back(code);
-    i += length;
-  }
-  return codes;
-}
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) { return os::IsPathSeparator(c); }
 
 void Put(PageWriter& page, std::string_view piece) { page.text += piece; }
 
@@ -85,10 +44,10 @@ std::string ReducedName(std::string_view name) {
   return StripExtension(FileNamePart(SafeFileName(name)));
 }
 
-// <img src="web_images/NAME.EXT" [alt="NAME.EXT"] width="W" height="H" border="0">
-void PutImageElement(PageWriter& page, std::string_view name, int width, int height,
+// <img src="web_images/NAME.EXT" [alt="NAME.EXT"] width="W" height="H" border="0">, NAME a
+// reduced name.
+void PutImageElement(PageWriter& page, std::string_view reduced, int width, int height,
                      std::string_view extension, bool withAlt) {
-  const std::string reduced = ReducedName(name);
   Put(page, "<img src=\"");
   Put(page, kImagesFolderName);
   Put(page, "/");
@@ -109,7 +68,7 @@ void PutImageElement(PageWriter& page, std::string_view name, int width, int hei
 }
 
 void PutFrameImage(PageWriter& page, const char* name, int width, int height) {
-  PutImageElement(page, name, width, height, ".gif", false);
+  PutImageElement(page, ReducedName(name), width, height, ".gif", false);
 }
 
 // After each cell: the row ends with a spacer row when its last column is filled.
@@ -254,11 +213,22 @@ bool StartPage(PageWriter& page, PageKind kind, int columns, const std::string& 
   return true;
 }
 
-std::string PicturePath(const PageWriter& page, std::string_view name) {
-  return page.imagesFolder + ReducedName(name) + ".jpg";
+std::string ClaimPictureName(PageWriter& page, std::string_view name) {
+  const std::string reduced = ReducedName(name);
+  std::string picture = reduced;
+  for (int n = 2; page.pictureNames.count(LowerCase(picture)) != 0; ++n) {
+    picture = reduced + " " + std::to_string(n);
+  }
+  page.pictureNames.insert(LowerCase(picture));
+  return picture;
 }
 
-void WritePictureCell(PageWriter& page, std::string_view name, int width, int height) {
+std::string PicturePath(const PageWriter& page, std::string_view picture) {
+  return page.imagesFolder + std::string(picture) + ".jpg";
+}
+
+void WritePictureCell(PageWriter& page, std::string_view name, std::string_view picture,
+                      int width, int height) {
   OpenRowIfFirst(page);
   Put(page, kCellStart);
   Put(page, "\r\n");
@@ -285,7 +255,7 @@ void WritePictureCell(PageWriter& page, std::string_view name, int width, int he
   Put(page, "</td>");
   Put(page, "\r\n");
   Put(page, "<td>");
-  PutImageElement(page, name, width, height, ".jpg", true);
+  PutImageElement(page, picture, width, height, ".jpg", true);
   Put(page, "</td>");
   Put(page, "\r\n");
   Put(page, "<td>");

@@ -9,6 +9,7 @@
 // the last), then FinishPage, which completes the last row with empty cells. The text is
 // collected in memory and written to the page file by FinishPage.
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,7 @@ struct PageWriter {
   std::string imagesFolder;       // the page's folder, "web_images" and a separator
   std::string sourceFolder;       // named in the heading (presets page only)
   std::string text;               // the page written so far
+  std::set<std::string> pictureNames;  // the pictures named so far, in lower case
 };
 
 // Every name written into the page: '"', '&', '<' and '>' become entities, codes 123..159
@@ -59,15 +61,20 @@ std::string PageFolder(std::string_view pagePath);
 bool StartPage(PageWriter& page, PageKind kind, int columns, const std::string& pagePath,
                const std::string& sourceFolder);
 
-// The path of a picture in the images folder: `name` made a safe file name (no separators,
-// so it always lands inside the images folder) without its extension, plus ".jpg". The
-// picture cell of the same name refers to it.
-std::string PicturePath(const PageWriter& page, std::string_view name);
+// The picture name of `name` on this page: made a safe file name (no separators, so it always
+// lands inside the images folder, and valid UTF-8), reduced to its file name part and stripped
+// of its extension; when another picture of the page has that name already, in any case (as
+// some file systems compare names), " 2", " 3", ... is added. The name is the page's from then
+// on, so every preset gets a picture of its own.
+std::string ClaimPictureName(PageWriter& page, std::string_view name);
+// The path of a picture in the images folder: the picture name plus ".jpg".
+std::string PicturePath(const PageWriter& page, std::string_view picture);
 
-// A picture cell for the picture of `name` (a file name; its extension is replaced by ".jpg")
-// shown at width x height pixels in its frame table, captioned with the name's file name part
-// without extension. Counts the cell.
-void WritePictureCell(PageWriter& page, std::string_view name, int width, int height);
+// A picture cell for the picture of `name` (a file name) whose picture file is `picture`
+// (ClaimPictureName) plus ".jpg", shown at width x height pixels in its frame table, captioned
+// with the name's file name part without extension. Counts the cell.
+void WritePictureCell(PageWriter& page, std::string_view name, std::string_view picture,
+                      int width, int height);
 // An empty cell, used to complete the last row. Counts the cell.
 void WriteEmptyCell(PageWriter& page);
 

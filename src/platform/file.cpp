@@ -211,6 +211,11 @@ bool RemoveFile(const char* path) { return path != nullptr && unlink(path) == 0;
 
 bool FileExists(const char* path) { return path != nullptr && access(path, F_OK) == 0; }
 
+bool IsFolder(const char* path) {
+  struct stat info {};
+  return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool IsReadOnly(const char* path) {
   struct stat info {};
   if (path == nullptr || stat(path, &info) != 0) return false;

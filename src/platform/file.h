@@ -14,6 +14,16 @@
 namespace vx::os {
 
 using FileHandle = int;
+
+// Whether c separates the components of a path on this system. Here only '/' does: '\' and
+// ':' are ordinary characters of a file name.
+constexpr bool IsPathSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
 constexpr FileHandle kNoFile = -1;
 
 // Opens an existing regular file for reading; kNoFile when it does not exist, cannot be read
@@ -81,6 +91,9 @@ bool RenameFile(const char* from, const char* to);
 bool RemoveFile(const char* path);
 
 bool FileExists(const char* path);
+
+// True when the path names a folder (through links).
+bool IsFolder(const char* path);
 
 // True when the file exists and has no write permission bits, or this process may not write it.
 bool IsReadOnly(const char* path);

@@ -6,6 +6,8 @@
 #include "documents/psd_export.h"
 #include "driver/plugin_state.h"
 #include "params/settings_commands.h"
+#include "params/settings_file.h"
+#include "platform/file.h"
 #include "params/state_files.h"
 #include "ui/aux_dialogs.h"
 #include "ui/pictures.h"
@@ -29,6 +31,22 @@ bool gPageRunning = false;
 void RememberFolder(int slot, const std::string& path) {
   const std::string folder = FolderPart(path);
   SetName(gSettings->folders[slot], folder == "*" ? "" : folder.c_str());
+}
+
+// Why a file the user chose could not be written there.
+std::string WhyNotWritten(const std::string& path) {
+  const std::string folder = FolderPart(path) == "*" ? "./" : FolderPart(path);
+  if (!os::IsFolder(folder.c_str())) return "there is no folder " + folder;
+  if (os::IsFolder(path.c_str())) return "a folder of that name is in the way";
+  if (os::FileExists(path.c_str()) && os::IsReadOnly(path.c_str())) return "the file is read-only";
+  if (os::IsReadOnly(folder.c_str())) return "the folder " + folder + " may not be written";
+  return "it could not be written completely (the disk may be full)";
+}
+
+// A save the user asked for that failed is told, with the file and the reason.
+void TellNotSaved(const std::string& path, const std::string& why) {
+  ui::ShowMessage("The file " + path + " was not saved: " + why + ".", "Vellastrix",
+                  ui::MessageKind::Warning);
 }
 
 void RepaintSettingsName(ui::Dialog& dialog) {
@@ -104,7 +122,11 @@ void SaveSettingsCommand(ui::Dialog& dialog) {
   args.title = "Save a settings file";
   args.suggestedName = SuggestedSaveName(s);
   args.folderSlot = kSettingsFolderSlot;
-  if (const auto path = RunFileDialog(args)) SaveSettingsAs(*path, s, gState->thumbnail);
+  if (const auto path = RunFileDialog(args)) {
+    if (SaveSettingsAs(*path, s, gState->thumbnail) != kSettingsOk) {
+      TellNotSaved(*path, WhyNotWritten(*path));
+    }
+  }
   RepaintSettingsName(dialog);
 }
 
@@ -130,7 +152,20 @@ void ExportPsdCommand(ui::Dialog&) {
   const auto path = RunFileDialog(args);
   if (!path) return;
   RememberFolder(kFolderExport, *path);
-  RunInProgressBox([&](const ProgressSink& progress) { ExportPsd(*path, progress); });
+  PsdExportResult result = PsdExportResult::kWritten;
+  RunInProgressBox([&](const ProgressSink& progress) { result = ExportPsd(*path, progress); });
+  // A render the host stopped (its error, the user's cancel) is the host's to report.
+  switch (result) {
+    case PsdExportResult::kWritten:
+    case PsdExportResult::kNoRun:
+    case PsdExportResult::kRenderFailed: return;
+    case PsdExportResult::kCannotCreate:
+    case PsdExportResult::kWriteFailed: return TellNotSaved(*path, WhyNotWritten(*path));
+    case PsdExportResult::kNoMemory:
+      return TellNotSaved(*path, "there is not enough memory for a document of this size");
+    case PsdExportResult::kTooLarge:
+      return TellNotSaved(*path, "the image is larger than a PSD document can hold");
+  }
 }
 
 // The save dialog of a page, starting in the remembered PSD folder, which follows the choice.

@@ -7,10 +7,15 @@ namespace vx {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) { return os::IsPathSeparator(c); }
 
 // Position of the last separator, or npos.
-size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+size_t LastSeparator(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
 
 // Position of the dot that starts the extension of the last component, or npos. A dot in a
 // folder name is not an extension.
@@ -48,12 +53,7 @@ std::string Extension(std::string_view path) {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string result(folder);
-  if (!folder.empty() && !IsSeparator(folder.back())) {
-    // A folder written with backslashes only keeps that form.
-    const bool backslashes = folder.find('\\') != std::string_view::npos &&
-                             folder.find('/') == std::string_view::npos;
-    result += backslashes ? '\\' : '/';
-  }
+  if (!folder.empty() && !IsSeparator(folder.back())) result += '/';
   result += name;
   if (result.size() + 1 > static_cast<size_t>(kMaxPath)) return {};
   return result;

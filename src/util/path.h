@@ -1,8 +1,8 @@
 #pragma once
 
 // Path splitting and joining. Paths are 8-bit strings of at most kMaxPath characters including
-// the terminator. '/' separates components on this system; '\' counts as a separator too, so
-// that paths written in either form split the same way.
+// the terminator. The separators are the system's (os::IsPathSeparator): '/' on this system,
+// where '\' is an ordinary character of a file name.
 
 #include <string>
 #include <string_view>

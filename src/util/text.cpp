@@ -4,6 +4,50 @@
 
 namespace vx {
 
+namespace {
+
+// The length of the UTF-8 sequence at text[i] and its code point; 0 when it is not one
+// (a stray or truncated byte, an overlong form, a surrogate, beyond U+10FFFF).
+int Utf8Sequence(std::string_view text, size_t i, uint32_t* code) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+  const uint8_t lead = byte(i);
+  const int length = lead < 0x80                   ? 1
+                     : lead >= 0xC2 && lead <= 0xDF ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
+  for (int k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    value = value << 6 | (byte(i + k) & 0x3F);
+  }
+  constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return 0;
+  }
+  *code = value;
+  return length;
+}
+
+}  // namespace
+
+std::vector<uint32_t> CharacterCodes(std::string_view text) {
+  std::vector<uint32_t> codes;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t code = 0;
+    const int length = Utf8Sequence(text, i, &code);
+    if (length == 0) {
+      codes.clear();
+      for (const char c : text) codes.push_back(static_cast<uint8_t>(c));
+      return codes;
+    }
+    codes.push_back(code);
+    i += length;
+  }
+  return codes;
+}
+
 int TextLength(const char* text) {
   if (text == nullptr) return 0;
   int length = 0;
@@ -49,18 +93,39 @@ void FromPascal(char* text) {
   text[length] = '\0';
 }
 
+std::string Utf8Character(uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+
 std::string SafeFileName(std::string_view name) {
-  std::string result(name);
-  for (char& c : result) {
-    const unsigned code = static_cast<unsigned char>(c);
+  std::string result;
+  result.reserve(name.size());
+  for (uint32_t code : CharacterCodes(name)) {
     if (code < 32) {
-      c = ' ';
+      code = ' ';
     } else if (code > 127) {
-      c = static_cast<char>((code & 127) + 32);
-      if (c == '.') c = '_';
+      code = (code & 127) + 32;
+      if (code == '.') code = '_';
     }
-    // Applied after the high-byte mapping too, which can itself produce a separator.
-    if (c == '\\' || c == '/' || c == ':') c = '_';
+    // Applied after the high-character mapping too, which can itself produce a separator.
+    if (code == '\\' || code == '/' || code == ':') code = '_';
+    result += Utf8Character(code);
   }
   return result;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// Single-byte text routines. Texts are zero-terminated 8-bit strings.
+// Text routines. Texts are zero-terminated 8-bit strings; names are read as UTF-8 where they
+// are valid UTF-8.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -20,8 +23,15 @@ int FindText(std::string_view needle, std::string_view text, bool ignoreCase);
 void ToPascal(char* text);
 // The reverse: a length byte and characters become a zero-terminated text, in place.
 void FromPascal(char* text);
-// A name that is safe as a file name: characters below 32 become ' ', characters above 127
-// become (code AND 127) + 32 (with '_' for a result of '.'), and '\', '/' and ':' become '_'.
+// The characters of a text. Names on this system are UTF-8: a text that is valid UTF-8 gives
+// its code points (so "\xc3\xa9" is the one character 233), any other text its bytes.
+std::vector<uint32_t> CharacterCodes(std::string_view text);
+// A code point as UTF-8.
+std::string Utf8Character(uint32_t code);
+// A name that is safe as a file name, made from its characters (CharacterCodes): characters
+// below 32 become ' ', characters above 127 become (code AND 127) + 32 (with '_' for a result
+// of '.'), and '\', '/' and ':' become '_'. The result is written as UTF-8, so it is valid
+// UTF-8 whatever the name was.
 std::string SafeFileName(std::string_view name);
 
 }  // namespace vx

@@ -106,13 +106,65 @@ TEST_F(PresetsPageTest, NamesBecomeFileSrcAltAndCaption) {
   EXPECT_TRUE(Contains(page, "<img src=\"web_images/Blue%20%26%20Gold.jpg\" "
                              "alt=\"Blue &amp; Gold.jpg\" width=\"88\" height=\"88\" border=\"0\">"));
   EXPECT_TRUE(Contains(page, "Arial\">Blue &amp; Gold</font>"));
-  // The caption keeps the letter; the file name takes the byte (233 AND 127) + 32 = 137.
+  // The caption keeps the letter; the file name takes the character (233 AND 127) + 32 = 137,
+  // written as UTF-8 like every picture name.
   EXPECT_TRUE(Contains(page, "Arial\">Cr&eacute;me</font>"));
-  EXPECT_TRUE(fs::exists(Path("site/web_images/Cr\x89me.jpg")));
-  EXPECT_TRUE(Contains(page, "src=\"web_images/Cr%89me.jpg\" alt=\"Cr&#137;me.jpg\""));
-  // A UTF-8 name is captioned by its characters; its file name folds each of its bytes.
+  EXPECT_TRUE(fs::exists(Path("site/web_images/Cr\xc2\x89me.jpg")));
+  EXPECT_TRUE(Contains(page, "src=\"web_images/Cr%c2%89me.jpg\" alt=\"Cr&#137;me.jpg\""));
+  // A UTF-8 name is taken by its characters, for the caption and for the file name alike.
   EXPECT_TRUE(Contains(page, "Arial\">N&eacute;buleuse</font>"));
-  EXPECT_TRUE(fs::exists(Path("site/web_images/NcIbuleuse.jpg")));
+  EXPECT_TRUE(fs::exists(Path("site/web_images/N\xc2\x89" "buleuse.jpg")));
+}
+
+// Names as this system has them: a backslash is a character of the name, and UTF-8 names
+// give picture files whose names are UTF-8 too.
+TEST_F(PresetsPageTest, BackslashesAndUtf8NamesGiveValidPictureNames) {
+  WritePreset("back\\slash.q9r", 0.5f, 0.5f, 0.5f);
+  WritePreset("\xe6\x98\x9f\xe9\x9b\xb2.q9r", 0.5f, 0.5f, 0.5f);  // two Japanese characters
+  WritePreset("caf\xc3\xa9.q9r", 0.5f, 0.5f, 0.5f);
+  const std::string page = MakePage();
+  EXPECT_TRUE(Contains(page, "Arial\">back\\slash</font>"));
+  EXPECT_TRUE(Contains(page, "alt=\"back_slash.jpg\""));
+  EXPECT_TRUE(Contains(page, "Arial\">&#26143;&#38642;</font>"));
+  int pictures = 0;
+  for (const auto& entry : fs::directory_iterator(Path("site/web_images"))) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".jpg")) continue;
+    ++pictures;
+    EXPECT_TRUE(testing::IsUtf8(name)) << name;
+  }
+  EXPECT_EQ(pictures, 3);
+}
+
+// Names whose safe forms are the same, or differ only in case, still get a picture each.
+TEST_F(PresetsPageTest, PresetsWhoseSafeNamesCollideEachShowTheirOwnPicture) {
+  WritePreset("a:b.q9r", 1.0f, 0.0f, 0.0f);
+  WritePreset("a\\b.q9r", 0.0f, 1.0f, 0.0f);
+  WritePreset("a.Q9R", 0.0f, 0.0f, 1.0f);
+  WritePreset("a.q9r", 1.0f, 1.0f, 1.0f);
+  const std::string page = MakePage();
+  struct Expected {
+    const char* caption;
+    const char* picture;
+    int red, green, blue;
+  };
+  // In name order: "a.Q9R", "a.q9r", "a:b.q9r", "a\b.q9r".
+  const Expected expected[] = {{"a", "a", 0, 0, 255},
+                               {"a", "a 2", 255, 255, 255},
+                               {"a:b", "a_b", 255, 0, 0},
+                               {"a\\b", "a_b 2", 0, 255, 0}};
+  size_t at = 0;
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.picture);
+    at = page.find(std::string("alt=\"") + e.picture + ".jpg\"", at);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(page.find(std::string("Arial\">") + e.caption + "</font>", at),
+              page.find("Arial\">", at));
+    const testing::Decoded decoded = DecodeJpegFile(Path(std::string("site/web_images/") + e.picture + ".jpg"));
+    EXPECT_NEAR(decoded.red, e.red, 6);
+    EXPECT_NEAR(decoded.green, e.green, 6);
+    EXPECT_NEAR(decoded.blue, e.blue, 6);
+  }
 }
 
 TEST_F(PresetsPageTest, APresetWithoutThumbnailShowsTheBlankRampNotTheOneBefore) {

@@ -6,12 +6,20 @@
 
 #include "codecs/jpeg.h"
 #include "core/rgba.h"
+#include "util/text.h"
 
 namespace vx::testing {
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool IsUtf8(const std::string& text) {
+  // Read as bytes when it is not UTF-8, the text then comes back as other bytes.
+  std::string again;
+  for (const uint32_t code : CharacterCodes(text)) again += Utf8Character(code);
+  return again == text;
 }
 
 std::string PageShape(const std::string& page) {

@@ -20,6 +20,9 @@ std::string PageShape(const std::string& page);
 // Undoes the "%xx" escapes of a picture's src attribute.
 std::string UrlDecode(const std::string& text);
 
+// Whether a text is valid UTF-8.
+bool IsUtf8(const std::string& text);
+
 // The decoded size of a JPEG file, {0, 0} when it does not decode.
 struct Decoded {
   int width = 0, height = 0;

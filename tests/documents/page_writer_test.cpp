@@ -30,7 +30,7 @@ class PageWriterTest : public testing::TempFolderTest {};
 TEST_F(PageWriterTest, WritesThePageByteForByte) {
   PageWriter page;
   ASSERT_TRUE(StartPage(page, PageKind::kPresets, 2, Path("page.html"), "/presets"));
-  WritePictureCell(page, "a b.q9r", 88, 88);
+  WritePictureCell(page, "a b.q9r", ClaimPictureName(page, "a b.q9r"), 88, 88);
   ASSERT_TRUE(FinishPage(page));
   const std::string expected = Crlf(R"(<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
 
@@ -77,7 +77,7 @@ TEST_F(PageWriterTest, MemoryDotsHeadingAndBoldCaptions) {
   PageWriter page;
   ASSERT_TRUE(StartPage(page, PageKind::kMemoryDots, 4, Path("dots.html"), ""));
   page.boldCaptions = true;
-  WritePictureCell(page, "dot 3.jpg", 300, 150);
+  WritePictureCell(page, "dot 3.jpg", ClaimPictureName(page, "dot 3.jpg"), 300, 150);
   ASSERT_TRUE(FinishPage(page));
   const std::string text = ReadText(Path("dots.html"));
   EXPECT_NE(text.find("<title>Vellastrix memory dots</title>"), std::string::npos);
@@ -105,7 +105,7 @@ TEST_F(PageWriterTest, RowsOfFiveWithSpacersAndEmptyCellsToFinish) {
   for (const Case& c : cases) {
     PageWriter page;
     ASSERT_TRUE(StartPage(page, PageKind::kPresets, kPresetsColumns, Path("p.html"), "/f/"));
-    for (int i = 0; i < c.cells; ++i) WritePictureCell(page, "x.q9r", 88, 88);
+    for (int i = 0; i < c.cells; ++i) WritePictureCell(page, "x.q9r", ClaimPictureName(page, "x.q9r"), 88, 88);
     ASSERT_TRUE(FinishPage(page));
     EXPECT_EQ(testing::PageShape(ReadText(Path("p.html"))), c.shape) << c.cells << " cells";
   }
@@ -142,7 +142,7 @@ TEST(PageText, UrlEncodesEverythingButLettersAndDigits) {
 
 TEST(PageText, PageFolderKeepsTheLastSeparator) {
   EXPECT_EQ(PageFolder("/a/b/page.html"), "/a/b/");
-  EXPECT_EQ(PageFolder("c:\\x\\page.html"), "c:\\x\\");
+  EXPECT_EQ(PageFolder("/a/b\\c.html"), "/a/");  // a backslash is part of the name here
   EXPECT_EQ(PageFolder("page.html"), "");
 }
 

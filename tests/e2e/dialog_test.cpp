@@ -2,6 +2,8 @@
 // of user actions, and what the dialog leaves in the parameters shows in the recorded
 // descriptor, the written picture and the dialog's screenshots.
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -288,6 +290,46 @@ TEST_F(Dialog, FloatImagesDisableTheGlueControls) {
     const ProgramResult r = Run({"apply", input, Path("out.tif"), "--quiet", "--ui-script", "script.txt"});
     EXPECT_EQ(r.exit, 0) << r.err;
   }
+}
+
+// A preset is saved under the name the user gave, with ".q9r" added unless the name ends in
+// it; dots inside the name stay. A save that fails is told with the file and the reason.
+TEST_F(Dialog, PresetSavesKeepTheNameAndTellAFailure) {
+  std::filesystem::create_directory(Path("presets"));
+  struct Case {
+    const char* answer;
+    const char* written;  // the file that must exist afterwards, or the message that must show
+    bool saved;
+  };
+  const Case cases[] = {
+      {"presets/v1.2", "presets/v1.2.q9r", true},
+      {"presets/a.b.c", "presets/a.b.c.q9r", true},
+      {"presets/upper.Q9R", "presets/upper.Q9R", true},
+      {"presets/plain", "presets/plain.q9r", true},
+      {"missing/x", "Vellastrix: The file missing/x.q9r was not saved: there is no folder missing/.", false},
+      {"presets/a/b", "The file presets/a/b.q9r was not saved: there is no folder presets/a/.", false},
+  };
+  std::string script;
+  for (const Case& c : cases) script += std::string("answer-file ") + c.answer + "\nclick 26\n";
+  script += "click 3\n";
+  const ProgramResult r = RunScript(script);
+  ASSERT_EQ(r.exit, 0) << r.err;
+  for (const Case& c : cases) {
+    if (c.saved) {
+      EXPECT_GT(std::filesystem::file_size(Path(c.written)), 280u) << c.written;
+    } else {
+      EXPECT_NE(r.err.find(c.written), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("presets/v1.q9r")));
+  // Each saved preset is seen by the open dialog's filter: its name ends in ".q9r".
+  int presets = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("presets"))) {
+    std::string extension = entry.path().extension().string();
+    for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    presets += extension == ".q9r";
+  }
+  EXPECT_EQ(presets, 4);
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ TEST(PathTest, SplitsPaths) {
   const PathCase cases[] = {
       {"preset.q9r", "preset.q9r", "*", "preset", ".q9r"},
       {"/home/u/x.tar.gz", "x.tar.gz", "/home/u/", "/home/u/x.tar", ".gz"},
-      {"C:\\a\\b.q9r", "b.q9r", "C:\\a\\", "C:\\a\\b", ".q9r"},
-      {"C:\\a/mixed\\c", "c", "C:\\a/mixed\\", "C:\\a/mixed\\c", ""},
+      // '\\' and ':' are characters of a name here, not separators.
+      {"/p/back\\slash.q9r", "back\\slash.q9r", "/p/", "/p/back\\slash", ".q9r"},
+      {"C:\\a\\b.q9r", "C:\\a\\b.q9r", "*", "C:\\a\\b", ".q9r"},
+      {"/p/a.b\\c", "a.b\\c", "/p/", "/p/a", ".b\\c"},
       {"/home/u.v/name", "name", "/home/u.v/", "/home/u.v/name", ""},  // folder dot
       {"/folder/", "", "/folder/", "/folder/", ""},
       {".", ".", "*", "", ""},  // too short for an extension
@@ -39,11 +41,9 @@ TEST(PathTest, SplitsPaths) {
 }
 
 TEST(PathTest, JoinsWithOneSeparator) {
-  EXPECT_EQ(JoinPath("C:\\a", "b.q9r"), "C:\\a\\b.q9r");
-  EXPECT_EQ(JoinPath("C:\\a\\", "b.q9r"), "C:\\a\\b.q9r");
   EXPECT_EQ(JoinPath("/home/a", "b.q9r"), "/home/a/b.q9r");
   EXPECT_EQ(JoinPath("/home/a/", "b.q9r"), "/home/a/b.q9r");
-  EXPECT_EQ(JoinPath("C:\\a/", "b"), "C:\\a/b");
+  EXPECT_EQ(JoinPath("/home/a\\", "b"), "/home/a\\/b");
   EXPECT_EQ(JoinPath("", "b.q9r"), "b.q9r");
 
   // The result and its terminator must fit in 260 characters.
@@ -105,9 +105,22 @@ TEST(TextTest, PascalRoundTrip) {
 
 TEST(TextTest, SafeFileName) {
   EXPECT_EQ(SafeFileName("a\\b/c:d\x01\x1F" "e.f"), "a_b_c_d  e.f");
-  EXPECT_EQ(SafeFileName("\xC1"), "a");          // (0xC1 & 127) + 32
-  EXPECT_EQ(SafeFileName("\x8E"), "_");          // would be "."
-  EXPECT_EQ(SafeFileName("\x8F\xBC\x9A"), "___");  // would be "/", "\" and ":"
+  // From characters: a UTF-8 name's code points are folded, and the result is UTF-8.
+  struct Case {
+    const char* name;
+    const char* safe;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9", "\xC2\x89"},              // "é" (233) gives the character 137
+      {"\xC3\x81", "a"},                     // "Á" (193): (193 & 127) + 32
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xC2\x85L"},  // two Japanese characters, each folded
+      {"\xC2\x8E", "_"},                     // would be "."
+      {"\xC2\x8F\xC2\xBC\xC2\x9A", "___"},     // would be "/", "\" and ":"
+      // Not UTF-8: its bytes are the characters, and the result is still UTF-8.
+      {"\xE9t\xE9", "\xC2\x89t\xC2\x89"},
+      {"\xC1", "a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafeFileName(c.name), c.safe) << c.name;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::unique_ptr<Backend> MakeHeadlessBackend(std::string scriptText, std::string
 Backend* DesktopBackend();
 bool DisplayAvailable();
 
-// The extension to add to a file name that has none (save dialogs): "name" + ".q9r".
+// The name of a save dialog's answer: ".q9r" added unless the file name already ends in it
+// ("v1.2" becomes "v1.2.q9r"; "a.Q9R" stays).
 std::string WithDefaultExtension(const std::string& path, const std::string& extension);
 
 }  // namespace vx::ui

@@ -2,6 +2,8 @@
 // clock that moves only when the script waits, so timers fire at exactly the same moments on
 // every run; a screenshot writes the dialogs as a PNG.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 
@@ -120,8 +122,13 @@ class Session final : public Backend {
     return path;
   }
 
-  bool ShowMessage(std::string_view text, std::string_view, MessageKind kind) override {
-    if (kind != MessageKind::Question) return error_.empty();
+  bool ShowMessage(std::string_view text, std::string_view caption, MessageKind kind) override {
+    // Nobody sees a headless box: what it tells goes to standard error, one line.
+    if (kind != MessageKind::Question) {
+      std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                   static_cast<int>(text.size()), text.data());
+      return error_.empty();
+    }
     Answer answer;
     if (!TakeAnswer(messages_, "a question box (\"" + std::string(text.substr(0, 60)) + "\") opened", "answer-message", answer)) return false;
     return !answer.cancel;
@@ -412,10 +419,19 @@ std::unique_ptr<Backend> MakeHeadlessBackend(std::string scriptText, std::string
 
 std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
   if (extension.empty()) return path;
+  // A dot elsewhere in the name ("v1.2") is part of the name: only a name that already ends
+  // in the extension, in any case, keeps its ending.
+  const std::string ending = "." + extension;
   const size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.find('.') != std::string::npos) return path;
-  return path + "." + extension;
+  if (name.size() > ending.size()) {
+    const std::string tail = name.substr(name.size() - ending.size());
+    const bool same = std::equal(tail.begin(), tail.end(), ending.begin(), ending.end(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+    if (same) return path;
+  }
+  return path + ending;
 }
 
 }  // namespace vx::ui
