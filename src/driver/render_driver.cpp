@@ -234,10 +234,12 @@ AssemblyMode CurrentAssemblyMode() {
   mode.glueMode = gSettings->glueMode;
   mode.greyscale = HostIsGreyscale();
   mode.editableTransparency = HostHasEditableTransparency();
-  if (mode.renderTarget == kTargetHostImage) {
-    mode.highDynamicRange = HostDepthClass() == DepthClass::k32Bit;
-  } else if (mode.renderTarget == kTargetOffscreen) {
+  if (mode.renderTarget == kTargetOffscreen) {
     mode.highDynamicRange = IsFloatPixelType(gState->workspace->offscreen.PixelType());
+  } else {
+    // The preview of a float image is assembled as its final render is (no glue, nothing cut
+    // at 1), so that it shows what OK makes; its bytes are cut at 1 as a display's are.
+    mode.highDynamicRange = HostDepthClass() == DepthClass::k32Bit;
   }
   return mode;
 }

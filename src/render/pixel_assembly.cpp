@@ -80,6 +80,8 @@ Rgba Finish(const AssemblyMode& mode, int32_t x, int32_t y, const Rgba& rendered
   Rgba result;
   if (mode.highDynamicRange) {
     result = rendered;  // already capped at kMaxChannel
+    // Without editable transparency the host takes the colour alone; so does its preview.
+    if (mode.renderTarget == 1 && !mode.editableTransparency) result.alpha = 1.0f;
   } else {
     result = glued;
     if (result.alpha < 1.0f && mode.renderTarget == 0 && !mode.editableTransparency) {

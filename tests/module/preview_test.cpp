@@ -108,5 +108,37 @@ TEST_F(PreviewTest, PreviewAtScaleFourIsPinned) {
   EXPECT_EQ(hash, 0xe426627a6052c316ull);
 }
 
+// A float image is rendered without glue (its glue controls are disabled): its preview shows
+// the same picture, each sample cut to a byte as the host's own pixels are for the preview.
+TEST_F(PreviewTest, AFloatImagesPreviewShowsWhatTheFinalRenderMakes) {
+  host.SetImage(TestImage::Filled(160, 120, 3, 32, 0.5));
+  gSettings->glueMode = 10;  // screen: would lighten the picture if it were glued
+  ComputePreviewGeometry(1);
+  ASSERT_TRUE(AllocatePreviewBuffer());
+  Render(kTargetPreview);
+  ASSERT_EQ(result, noErr);
+  const PreviewPixels& preview = gState->preview;
+  ASSERT_EQ(preview.width, 160);
+  ASSERT_EQ(preview.height, 120);
+  Render(kTargetHostImage);
+  ASSERT_EQ(result, noErr);
+  // The host takes the last tile back at the next call.
+  SetHostInRect({});
+  SetHostOutRect({});
+  Advance();
+  int differing = 0;
+  for (int32_t plane = 0; plane < 3; ++plane) {
+    for (int32_t y = 0; y < preview.height; ++y) {
+      for (int32_t x = 0; x < preview.width; ++x) {
+        const float sample = static_cast<float>(host.image.Sample(x, y, plane));
+        const uint8_t expected = PreviewByteOfSample(reinterpret_cast<const uint8_t*>(&sample), 0, 32);
+        const uint8_t got = preview.pixels[plane * preview.planeSize + y * preview.width + x];
+        differing += got != expected;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 }  // namespace
 }  // namespace vx
