@@ -266,10 +266,11 @@ void FilterHost::FillRecord(const Image& image, const RunOptions& options, const
   record_.samplingSupport = options.samplingSupport ? 1 : 0;
   const int16_t colours = static_cast<int16_t>(image.ColourChannels());
   record_.inLayerPlanes = image.HasAlpha() ? colours : 0;
-  record_.inTransparencyMask = editable ? 1 : 0;
+  // A protected transparency can be read (the plane after the colours) but not written.
+  record_.inTransparencyMask = image.HasAlpha() ? 1 : 0;
   record_.inNonLayerPlanes = image.HasAlpha() ? 0 : colours;
   record_.outLayerPlanes = record_.inLayerPlanes;
-  record_.outTransparencyMask = record_.inTransparencyMask;
+  record_.outTransparencyMask = editable ? 1 : 0;
   record_.filterCase = FilterCaseFor(image, options);
   record_.depth = image.depth;
 
@@ -321,7 +322,8 @@ OSErr FilterHost::Deliver() {
   record_.inData = record_.outData = record_.maskData = nullptr;
   record_.inRowBytes = record_.outRowBytes = record_.maskRowBytes = 0;
   const int32_t planes = record_.planes;
-  if (!IsEmpty(in) && record_.inHiPlane >= planes) return kBadRequest;
+  const int32_t readable = planes + (record_.outTransparencyMask == 0 ? record_.inTransparencyMask : 0);
+  if (!IsEmpty(in) && record_.inHiPlane >= readable) return kBadRequest;
   if (!IsEmpty(out) && record_.outHiPlane >= planes) return kBadRequest;
 
   OSErr err = FillPlanes(image, in, record_.inputRate, record_.inLoPlane, record_.inHiPlane,

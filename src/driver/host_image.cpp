@@ -54,7 +54,7 @@ void CopyDeliveredTile(ImagePyramid& p, int32_t tileIndex, int32_t rows) {
   if (rec.inData == nullptr) return;
   const DepthClass depth = HostDepthClass();
   const bool grey = HostIsGreyscale();
-  const bool alpha = HostHasEditableTransparency();
+  const bool alpha = HostHasEditableTransparency() || HostOffersProtectedTransparency();
   const int32_t stride = rec.inHiPlane - rec.inLoPlane + 1;
   for (int32_t y = 0; y < rows; ++y) {
     const auto* in = static_cast<const uint8_t*>(rec.inData) +
@@ -95,11 +95,14 @@ void LoadHostImage(ImagePyramid& p) {
   gSettings->previewScale = 1;
 
   const bool typeMatches = p.PixelType() == PixelTypeForHost();
+  const bool protectedAlpha = HostOffersProtectedTransparency();
   bool complete = p.HasTiles();
   for (int32_t i = p.FirstTile(0); complete && i <= p.LastTile(0); ++i) {
     const PyramidTile& tile = p.TileAt(i);
     Request({tile.yOrigin, tile.xOrigin, tile.yOrigin + tile.rows, tile.xOrigin + kPyramidTileWidth},
             1);
+    // A protected transparency comes along, so the image holds the layer as it is.
+    if (protectedAlpha) gRecord->inHiPlane = gRecord->planes;
     const Rect corner{filter.top, filter.left, filter.top + 1, filter.left + 1};
     SetHostOutRect(corner);
     SetHostMaskRect(corner);

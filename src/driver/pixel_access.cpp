@@ -125,6 +125,13 @@ bool HostHasEditableTransparency() {
          gRecord->filterCase == filterCaseEditableTransparencyWithSelection;
 }
 
+bool HostOffersProtectedTransparency() {
+  const FilterRecord& rec = *gRecord;
+  return (rec.filterCase == filterCaseProtectedTransparencyNoSelection ||
+          rec.filterCase == filterCaseProtectedTransparencyWithSelection) &&
+         rec.inTransparencyMask > 0 && rec.inLayerPlanes == rec.planes;
+}
+
 bool HostUses32BitCoordinates() {
   return gRecord->bigDocumentData != nullptr &&
          gRecord->bigDocumentData->PluginUsing32BitCoordinates != 0;

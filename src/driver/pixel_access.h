@@ -18,6 +18,10 @@ float FullScale(DepthClass depth);  // 255, 32768 or 1
 int PixelTypeForHost();            // 3, 4 or 9
 bool HostIsGreyscale();            // fewer than three planes
 bool HostHasEditableTransparency();
+// Protected transparency with the layer's transparency readable: the host delivers it as the
+// input plane after the colour planes (inLayerPlanes = planes, inTransparencyMask 1). The filter
+// writes only the colours; a document of the result (the PSD layer) takes this transparency.
+bool HostOffersProtectedTransparency();
 
 // Rectangles and points in the host record, in its 32-bit form when the host offers it.
 bool HostUses32BitCoordinates();

@@ -56,6 +56,13 @@ struct RowFinish {
   int32_t previewPlanes = 0;
 };
 
+// An offscreen image of a host with protected transparency holds the layer: the result is
+// assembled over the source as the host image's would be (the source counting as opaque, as
+// the host's colours are) and then takes the source's transparency.
+bool KeepsSourceTransparency(const AssemblyMode& mode) {
+  return mode.renderTarget == kTargetOffscreen && HostOffersProtectedTransparency();
+}
+
 // The host's thread, before a render-tile dispatch.
 RowFinish CurrentRowFinish(const AssemblyMode& mode) {
   RowFinish finish;
@@ -70,7 +77,10 @@ RowFinish CurrentRowFinish(const AssemblyMode& mode) {
         finish.previewPlanes = gState->preview.planeCount;
       }
       break;
-    default: finish.kind = RowFinish::kResults; break;
+    default:
+      // Rows that take the source's transparency need the source.
+      if (!KeepsSourceTransparency(mode)) finish.kind = RowFinish::kResults;
+      break;
   }
   return finish;
 }
@@ -260,6 +270,8 @@ void CompositeTile(const RenderJob& job) {
   Rgba source[kTileSize];
   float mask[kTileSize];
   Rgba result[kTileSize];
+  float kept[kTileSize];
+  const bool keepTransparency = KeepsSourceTransparency(mode);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const Rgba* prepared = job.tile + static_cast<ptrdiff_t>(y - r.top + 1) * (w + 2) + 1;
     if (job.settled[y - r.top]) {
@@ -282,8 +294,21 @@ void CompositeTile(const RenderJob& job) {
       for (int32_t i = 0; i < w; ++i) {
         source[i] = pyramidSource != nullptr ? pyramidSource->ReadPixel(0, r.left + i, y) : Rgba{};
       }
+      if (keepTransparency) {
+        for (int32_t i = 0; i < w; ++i) {
+          kept[i] = source[i].alpha;
+          source[i].alpha = 1.0f;
+        }
+      }
     }
     AssembleRow(mode, r.left, y, w, prepared, source, masked ? mask : nullptr, result);
+    if (keepTransparency) {
+      for (int32_t i = 0; i < w; ++i) {
+        // As on the host image: a partly transparent result lies over the source.
+        if (!mode.highDynamicRange) result[i] = Over(result[i], source[i]);
+        result[i].alpha = kept[i];
+      }
+    }
     switch (mode.renderTarget) {
       case kTargetHostImage: host.WriteRow(r.left, y, w, result); break;
       case kTargetPreview:

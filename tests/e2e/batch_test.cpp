@@ -74,6 +74,42 @@ TEST_F(BatchTest, ExportPsdIsTheRunsResult) {
   EXPECT_EQ(LayerDifferences(out, Slurp(Path("layer.bin"))), 0);
 }
 
+// An image with alpha: the layer holds the run's result with its transparency, whether the
+// filter may change the transparency or the host keeps it. Starbright glue leaves the result
+// partly transparent, which the host lays over the source when it keeps the transparency.
+TEST_F(BatchTest, ExportPsdOfAnImageWithAlphaHoldsTheOutputsTransparency) {
+  if (!HavePsdTools()) GTEST_SKIP() << "psd-tools (python3-psd-tools) is not installed";
+  app::Image in;
+  in.width = 120;
+  in.height = 80;
+  in.channels = 4;
+  in.depth = 8;
+  in.bytes.resize(in.RowBytes() * in.height);
+  for (int32_t y = 0; y < in.height; ++y) {
+    for (int32_t x = 0; x < in.width; ++x) {
+      uint8_t* p = in.Pixel(x, y);
+      p[0] = static_cast<uint8_t>(x * 2);
+      p[1] = static_cast<uint8_t>(y * 3);
+      p[2] = 90;
+      p[3] = static_cast<uint8_t>(255 - x * 2);  // from opaque to nearly clear
+    }
+  }
+  ASSERT_EQ(app::WriteImage(Path("in.png"), in), "");
+  for (const char* transparency : {"editable", "protected"}) {
+    for (const char* glue : {"normal", "starbright"}) {
+      SCOPED_TRACE(std::string(transparency) + ", " + glue);
+      const ProgramResult r = Run({"apply", "in.png", "out.png", "--quiet", "--transparency", transparency,
+                                   "--set", std::string("glue=") + glue, "--export-psd", "result.psd"});
+      ASSERT_EQ(r.exit, 0) << r.err;
+      ReadPsd(Path("result.psd"), Path("layer.bin"));
+      app::Image out;
+      ASSERT_EQ(app::ReadImage(Path("out.png"), out), "");
+      ASSERT_EQ(out.channels, 4);
+      EXPECT_EQ(LayerDifferences(out, Slurp(Path("layer.bin"))), 0);
+    }
+  }
+}
+
 TEST_F(BatchTest, ExportPsdThatCannotBeWrittenFailsBeforeOutput) {
   std::ofstream(Path("locked.psd")) << "kept";
   chmod(Path("locked.psd").c_str(), 0444);

@@ -77,6 +77,8 @@ inline int64_t LayerDifferences(const app::Image& image, const std::string& laye
       const uint8_t* p = image.Pixel(x, y);
       const char* q = layer.data() + (static_cast<size_t>(y) * image.width + x) * 4;
       for (int c = 0; c < 3; ++c) differing += p[c] != static_cast<uint8_t>(q[c]);
+      // The layer's transparency is the image's, opaque for an image without alpha.
+      differing += (image.channels == 4 ? p[3] : 255) != static_cast<uint8_t>(q[3]);
     }
   }
   return differing;
