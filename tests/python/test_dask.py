@@ -1,5 +1,9 @@
 """vellastrix.dask: chunks rendered apart, on a cluster of worker processes, are the picture."""
 
+import os
+import subprocess
+import sys
+
 import dask
 import numpy as np
 import pytest
@@ -39,3 +43,28 @@ def test_a_cluster_of_four_processes_renders_the_sky_into_zarr(tmp_path):
     stored = zarr.open(str(tmp_path / "sky.zarr"), mode="r")
     assert stored.shape == (height, width, 3) and stored.chunks == (1024, 1024, 3)
     assert stored[:].tobytes() == vellastrix.render(width, height, settings=SKY).tobytes()
+
+
+EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "apps", "python", "examples")
+
+
+def run_example(name, *args):
+    done = subprocess.run([sys.executable, os.path.join(EXAMPLES, name), *map(str, args)],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return done.stdout.split()
+
+
+def test_the_panorama_example_stores_the_sky(tmp_path):
+    store = tmp_path / "pano.zarr"
+    assert run_example("panorama_zarr.py", store, 1500, 750) == [str(store)]
+    expected = vellastrix.render(1500, 750, threads=3, settings={"random seed": 2027, "density": 70})
+    assert zarr.open(str(store), mode="r")[:].tobytes() == expected.tobytes()
+
+
+def test_the_many_skies_example_writes_one_picture_a_seed(tmp_path):
+    from PIL import Image
+    paths = run_example("many_skies.py", tmp_path, 40, 3, "--size", "64x32")
+    assert [os.path.basename(p) for p in paths] == ["sky-40.png", "sky-41.png", "sky-42.png"]
+    expected = vellastrix.render(64, 32, settings={"random seed": 41, "density": 60})
+    assert np.asarray(Image.open(paths[1])).tobytes() == expected.tobytes()
