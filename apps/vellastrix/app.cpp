@@ -203,6 +203,9 @@ BatchRequest BatchRequestOf(const CommandLine& line) {
 
 std::string CheckBatchRequest(const BatchRequest& request, const LoadedModule& module) {
   if (module.batch == nullptr) return "the filter module offers no PSD export or pages";
+  if (request.path.empty()) {
+    return std::string(request.job == batchJobExportPsd ? "--export-psd" : "PAGE") + ": the name is empty";
+  }
   if (request.job == batchJobPresetsPage) {
     std::error_code ec;
     if (!std::filesystem::is_directory(request.folder, ec)) return request.folder + ": not a folder";
@@ -464,14 +467,15 @@ StepEnd Render(ApplyRun& run) {
   bar.End();
   std::signal(SIGINT, SIG_DFL);
   if (!report.refusal.empty()) return Fail(kExitBadInput, run.inputName, report.refusal);
+  const std::string& result = run.writesOutput ? line.output : run.batch.path;  // what is not written now
   // A mistake in the dialog script fails the run, whatever the dialog ended with.
   if (std::string why = run.dialog.ScriptError(); !why.empty()) {
-    std::fprintf(stderr, "vellastrix: %s; %s was not written\n", why.c_str(), line.output.c_str());
+    std::fprintf(stderr, "vellastrix: %s; %s was not written\n", why.c_str(), result.c_str());
     return kExitBadInput;
   }
   if (report.result != noErr) {
     std::fprintf(stderr, "vellastrix: the filter stopped with code %d (%s); %s was not written\n",
-                 report.result, ResultMeaning(report.result).c_str(), line.output.c_str());
+                 report.result, ResultMeaning(report.result).c_str(), result.c_str());
     return kExitFilterFailed;
   }
   // A PSD or page that could not be made fails the run before OUTPUT is written.

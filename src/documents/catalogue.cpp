@@ -48,37 +48,46 @@ void OpenPage(const PageHooks& hooks, const std::string& pagePath) {
   }
 }
 
-// Writes a picture file from an image at quality 80 with the catalogue's metadata. A file
-// that cannot be created is skipped; a picture that cannot be encoded leaves the file empty,
-// so that no stale picture stays under the name.
-void WritePicture(const std::string& path, const ImagePyramid* image) {
-  FileHandle file = kNoFile;
-  if (OpenForWriting(path, &file) != kFileOk) return;
+// Writes a picture file of the images folder from an image at quality 80 with the catalogue's
+// metadata. A file that cannot be created is skipped; a picture that cannot be encoded leaves
+// the file empty, so that no stale picture stays under the name.
+void WritePicture(const PageWriter& page, const std::string& fileName, const ImagePyramid* image) {
+  os::FileReplacement file;
+  if (!BeginImageFile(page, fileName, &file)) return;
   MetadataRecord record;
   ResetMetadata(&record);
   if (image == nullptr || !image->HasTiles() ||
-      WriteJpegFile(*image, file, kPictureQuality, &record) != kFileOk) {
-    Cut(file);
+      WriteJpegFile(*image, file.file, kPictureQuality, &record) != kFileOk) {
+    file.failed = !os::SeekFile(file.file, 0) || Cut(file.file) != kFileOk;
   }
-  Close(&file);
+  os::CommitReplace(&file);
+}
+
+// Whether the user stopped the page (Ctrl-C in the host): the page is then given up, the old
+// one left as it was.
+bool Cancelled(PageWriter& page, const PageHooks& hooks) {
+  if (gRecord == nullptr || !TestAbort()) return false;
+  AbandonPage(page);
+  SetBusy(hooks, false);
+  return true;
 }
 
 bool IsPresetName(const std::string& name) { return FindText(".q9r", name, true) >= 0; }
 
 // Renders dot `dot` into a picture of `size` over the top-left part of the filter area and
 // writes it. The parameters are set aside in memory dot 25 and read back from it.
-void RenderDotPicture(int dot, PictureSize size, const std::string& path) {
+void RenderDotPicture(int dot, PictureSize size, const PageWriter& page, const std::string& fileName) {
   Workspace* workspace = gState->workspace;
   if (workspace == nullptr || !workspace->offscreen.Create(size.width, size.height,
                                                            PixelTypeForHost())) {
-    WritePicture(path, nullptr);
+    WritePicture(page, fileName, nullptr);
     return;
   }
   const SavedRun saved = SaveRun();
   SaveScratchDot(*gSettings, gState->thumbnail);
   ReadSettingsFile(DotFilePath(dot), *gSettings, ReadMode::kFull, gState->thumbnail);
   RenderIntoImage(workspace->offscreen);
-  WritePicture(path, &workspace->offscreen);
+  WritePicture(page, fileName, &workspace->offscreen);
   LoadScratchDot(*gSettings, gState->thumbnail);
   workspace->offscreen.Release();
   RestoreRun(saved);
@@ -106,12 +115,13 @@ bool MakePresetsPage(const std::string& sourceFolder, const std::string& pagePat
   Settings unused{};  // thumbnail-only reads change no parameter
   for (const os::FolderEntry& entry : os::ListFolder(page.sourceFolder.c_str())) {
     if (entry.isFolder || !IsPresetName(entry.name)) continue;
+    if (Cancelled(page, hooks)) return false;
     // A preset without a thumbnail shows the blank ramp, not the previous preset's picture.
     FillBlankRamp(thumbnail);
     ReadSettingsFile(page.sourceFolder + entry.name, unused, ReadMode::kThumbnailOnly, thumbnail);
     const std::string picture = ClaimPictureName(page, entry.name);
     WritePictureCell(page, entry.name, picture, kPresetPictureSide, kPresetPictureSide);
-    WritePicture(PicturePath(page, picture), &thumbnail.image);
+    WritePicture(page, picture + ".jpg", &thumbnail.image);
   }
   const bool written = FinishPage(page);
   SetBusy(hooks, false);
@@ -132,10 +142,14 @@ bool MakeMemoryDotsPage(const std::string& pagePath, const PageHooks& hooks) {
   const Settings before = *gSettings;
   for (int dot = 0; dot < kDotCount; ++dot) {
     if (gState->dots.display[dot] == kDotEmpty) continue;
+    if (Cancelled(page, hooks)) {
+      *gSettings = before;
+      return false;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "dot %d.jpg", dot + 1);
     const std::string picture = ClaimPictureName(page, name);
-    RenderDotPicture(dot, size, PicturePath(page, picture));
+    RenderDotPicture(dot, size, page, picture + ".jpg");
     WritePictureCell(page, name, picture, size.width, size.height);
   }
   // Each dot's render put the parameters back, and dot 25 the rest of what a file holds

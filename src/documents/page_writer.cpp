@@ -88,13 +88,12 @@ void OpenRowIfFirst(PageWriter& page) {
   if (page.column == 1) Put(page, "<tr>");
 }
 
-void WriteFrameImages(const std::string& folder) {
+void WriteFrameImages(const PageWriter& page) {
   for (const FrameImage& image : FrameImages()) {
-    FileHandle file = kNoFile;
-    if (OpenForWriting(folder + image.fileName, &file) != kFileOk) continue;
-    WriteBytes(file, image.data, image.size);
-    Cut(file);
-    Close(&file);
+    os::FileReplacement file;
+    if (!BeginImageFile(page, image.fileName, &file)) continue;
+    file.failed = WriteBytes(file.file, image.data, image.size) != kFileOk;
+    os::CommitReplace(&file);
   }
 }
 
@@ -204,11 +203,9 @@ bool StartPage(PageWriter& page, PageKind kind, int columns, const std::string& 
   if (!page.sourceFolder.empty() && !IsSeparator(page.sourceFolder.back())) {
     page.sourceFolder += '/';
   }
-  const std::string folder = PageFolder(pagePath);
-  CreateFolder(folder, kImagesFolderName);
-  page.imagesFolder = folder + kImagesFolderName + "/";
-  WriteFrameImages(page.imagesFolder);
-  if (OpenForWriting(pagePath, &page.file) != kFileOk) return false;
+  if (!os::BeginReplace(pagePath, &page.file)) return false;
+  page.images = os::OpenFolderForWriting(PageFolder(pagePath) + kImagesFolderName);
+  WriteFrameImages(page);
   PutHead(page);
   return true;
 }
@@ -223,8 +220,10 @@ std::string ClaimPictureName(PageWriter& page, std::string_view name) {
   return picture;
 }
 
-std::string PicturePath(const PageWriter& page, std::string_view picture) {
-  return page.imagesFolder + std::string(picture) + ".jpg";
+bool BeginImageFile(const PageWriter& page, const std::string& name, os::FileReplacement* file) {
+  if (!os::BeginReplaceIn(page.images, name, file)) return false;
+  file->sync = false;  // pictures are made again with the page; the page itself is synced
+  return true;
 }
 
 void WritePictureCell(PageWriter& page, std::string_view name, std::string_view picture,
@@ -308,18 +307,25 @@ void WriteEmptyCell(PageWriter& page) {
   CountCell(page);
 }
 
+void AbandonPage(PageWriter& page) {
+  os::AbandonReplace(&page.file);
+  os::CloseFile(page.images);
+  page.images = kNoFile;
+}
+
 bool FinishPage(PageWriter& page) {
-  if (page.file == kNoFile) return false;
+  if (page.file.file == kNoFile) return false;
   while (page.column > 1) WriteEmptyCell(page);
   Put(page, "</table>");
   Put(page, "<br>");
   Put(page, "\r\n");
   Put(page, "</body>");
   Put(page, "</html>");
-  const int written = WriteBytes(page.file, page.text.data(), page.text.size());
-  const int cut = Cut(page.file);
-  Close(&page.file);
-  return written == kFileOk && cut == kFileOk;
+  page.file.failed = WriteBytes(page.file.file, page.text.data(), page.text.size()) != kFileOk;
+  const bool written = os::CommitReplace(&page.file);
+  os::CloseFile(page.images);
+  page.images = kNoFile;
+  return written;
 }
 
 }  // namespace vx

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "util/file_io.h"
 
 namespace vx {
@@ -33,8 +34,8 @@ struct PageWriter {
   int column = 1;                 // the next cell's column
   int row = 1;
   bool boldCaptions = false;
-  FileHandle file = kNoFile;      // the page file, open from StartPage to FinishPage
-  std::string imagesFolder;       // the page's folder, "web_images" and a separator
+  os::FileReplacement file;       // the page file, open from StartPage to FinishPage
+  FileHandle images = kNoFile;    // the images folder, open from StartPage to FinishPage
   std::string sourceFolder;       // named in the heading (presets page only)
   std::string text;               // the page written so far
   std::set<std::string> pictureNames;  // the pictures named so far, in lower case
@@ -54,10 +55,12 @@ std::string UrlEncodeName(std::string_view text);
 // empty for a bare file name (the current folder).
 std::string PageFolder(std::string_view pagePath);
 
-// Makes the images folder beside the page (an existing folder is fine, a failure is not
-// reported), writes the four frame images into it, opens the page file and writes the page
-// head. `sourceFolder` is named in the heading of a presets page; a separator is added when it
-// lacks one. False, with nothing written into the page, when the page file cannot be opened.
+// Begins the page file (written as OUTPUT is: through links, replaced whole once complete),
+// makes the images folder beside the page (an existing folder is fine; one that is a link or
+// cannot be had is not reported, and no pictures are written), writes the four frame images
+// into it and writes the page head. `sourceFolder` is named in the heading of a presets page;
+// a separator is added when it lacks one. False, with nothing written, when the page file
+// cannot be written.
 bool StartPage(PageWriter& page, PageKind kind, int columns, const std::string& pagePath,
                const std::string& sourceFolder);
 
@@ -67,8 +70,11 @@ bool StartPage(PageWriter& page, PageKind kind, int columns, const std::string& 
 // some file systems compare names), " 2", " 3", ... is added. The name is the page's from then
 // on, so every preset gets a picture of its own.
 std::string ClaimPictureName(PageWriter& page, std::string_view name);
-// The path of a picture in the images folder: the picture name plus ".jpg".
-std::string PicturePath(const PageWriter& page, std::string_view picture);
+
+// Begins replacing the file `name` of the images folder. A link there is replaced, never
+// followed, so that nobody who may write into the folder can point the pictures elsewhere.
+// False when there is no images folder or the file cannot be made.
+bool BeginImageFile(const PageWriter& page, const std::string& name, os::FileReplacement* file);
 
 // A picture cell for the picture of `name` (a file name) whose picture file is `picture`
 // (ClaimPictureName) plus ".jpg", shown at width x height pixels in its frame table, captioned
@@ -78,8 +84,10 @@ void WritePictureCell(PageWriter& page, std::string_view name, std::string_view 
 // An empty cell, used to complete the last row. Counts the cell.
 void WriteEmptyCell(PageWriter& page);
 
-// Completes the last row with empty cells, writes the page end, writes the page to its file,
-// cuts the file there and closes it. False when the page could not be written completely.
+// Completes the last row with empty cells, writes the page end and puts the page in place of
+// the old one. False when the page could not be written completely (the old one stays).
 bool FinishPage(PageWriter& page);
+// Gives the page up: the old page stays as it was.
+void AbandonPage(PageWriter& page);
 
 }  // namespace vx

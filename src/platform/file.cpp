@@ -50,86 +50,6 @@ FileHandle OpenFileForReading(const char* path) { return OpenRegularFile(path, O
 
 FileHandle OpenFileForWriting(const char* path) { return OpenRegularFile(path, O_WRONLY | O_CREAT); }
 
-namespace {
-
-std::atomic<unsigned> uniqueCounter{0};
-
-// prefix + ".PID-N.tmp" for the next N.
-std::string UniqueName(const std::string& prefix) {
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(getpid()),
-                uniqueCounter.fetch_add(1));
-  return prefix + suffix;
-}
-
-// The process id in a name made by UniqueName from `prefix`, or 0 when it is not one.
-long OwnerOfUniqueName(const std::string& name, const std::string& prefix) {
-  if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 ||
-      name[prefix.size()] != '.' || !name.ends_with(".tmp")) {
-    return 0;
-  }
-  char* end = nullptr;
-  const long pid = std::strtol(name.c_str() + prefix.size() + 1, &end, 10);
-  return end != nullptr && *end == '-' && pid > 0 ? pid : 0;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
-FileHandle CreateUniqueFile(const std::string& prefix, std::string* path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = UniqueName(prefix);
-    const int fd = Retry(
-        [&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-    if (fd >= 0) {
-      if (path != nullptr) *path = std::move(name);
-      return fd;
-    }
-    if (errno != EEXIST) break;
-  }
-  return kNoFile;
-}
-
-FileHandle CreateUnnamedFile(const std::string& besidePath) {
-  const std::string folder = FolderOf(besidePath);
-  return Retry([&] { return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
-}
-
-bool NameUnnamedFile(FileHandle file, const std::string& prefix, std::string* path) {
-  const std::string self = "/proc/self/fd/" + std::to_string(file);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = UniqueName(prefix);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      *path = std::move(name);
-      return true;
-    }
-    if (errno != EEXIST) break;
-  }
-  return false;
-}
-
-void RemoveStaleUniqueFiles(const std::string& prefix) {
-  const std::string folder = FolderOf(prefix);
-  const size_t slash = prefix.rfind('/');
-  const std::string base = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const long pid = OwnerOfUniqueName(entry->d_name, base);
-    // A process that no longer exists cannot finish its file; one we may not signal is alive.
-    if (pid != 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 &&
-        errno == ESRCH) {
-      unlink((folder + "/" + entry->d_name).c_str());
-    }
-  }
-  closedir(dir);
-}
-
 void CloseFile(FileHandle file) {
   if (file >= 0) close(file);
 }
@@ -172,12 +92,6 @@ bool SeekFile(FileHandle file, int64_t position) {
 }
 
 bool SyncFile(FileHandle file) { return Retry([&] { return fsync(file); }) == 0; }
-
-bool CopyPermissions(const char* path, FileHandle file) {
-  struct stat info {};
-  if (path == nullptr || stat(path, &info) != 0) return false;
-  return fchmod(file, info.st_mode & 07777) == 0;
-}
 
 bool CreateFolder(const char* path) {
   return path != nullptr && *path != '\0' && mkdir(path, 0777) == 0;
@@ -290,6 +204,117 @@ FileHandle OpenInPlace(const WriteTarget& target) {
   return Retry([&] { return open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
 }
 
+namespace {
+
+std::atomic<unsigned> uniqueCounter{0};
+
+// name + ".PID-N.tmp" for the next N.
+std::string UniqueName(const std::string& name) {
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(getpid()), uniqueCounter.fetch_add(1));
+  return name + suffix;
+}
+
+// The process id in a name made by UniqueName from `name`, or 0 when it is not one.
+long OwnerOfUniqueName(const std::string& entry, const std::string& name) {
+  if (entry.size() <= name.size() + 1 || entry.compare(0, name.size(), name) != 0 || entry[name.size()] != '.' ||
+      !entry.ends_with(".tmp")) {
+    return 0;
+  }
+  char* end = nullptr;
+  const long pid = std::strtol(entry.c_str() + name.size() + 1, &end, 10);
+  return end != nullptr && *end == '-' && pid > 0 ? pid : 0;
+}
+
+// Removes the files UniqueName made from `name` in the folder for processes that no longer
+// exist: they cannot finish them (one we may not signal is alive).
+void RemoveStaleUniqueFiles(FileHandle folder, const std::string& name) {
+  const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (dir == nullptr) {
+    if (copy >= 0) close(copy);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const long pid = OwnerOfUniqueName(entry->d_name, name);
+    if (pid != 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      unlinkat(folder, entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Gives the fresh file a unique name in its folder, unless it has one.
+bool NameFreshFile(FileReplacement* r) {
+  if (!r->temporary.empty()) return true;
+  const std::string self = "/proc/self/fd/" + std::to_string(r->file);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = UniqueName(r->name);
+    if (linkat(AT_FDCWD, self.c_str(), r->folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      r->temporary = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return false;
+}
+
+void CloseFolder(FileReplacement* r) {
+  if (r->ownFolder && r->folder != kNoFile) close(r->folder);
+  r->folder = kNoFile;
+  r->ownFolder = false;
+}
+
+}  // namespace
+
+FileHandle OpenFolderForWriting(const std::string& path) {
+  if (path.empty()) return kNoFile;
+  mkdir(path.c_str(), 0777);
+  return Retry([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+}
+
+bool BeginReplaceIn(FileHandle folder, const std::string& name, FileReplacement* replacement) {
+  *replacement = FileReplacement{};
+  if (folder == kNoFile || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    return false;
+  }
+  struct stat info {};
+  const bool exists = fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return false;
+  // No write permission bits at all is the file's own read-only mark, which holds even for a
+  // privileged user; otherwise the file is read-only when this process may not write it.
+  if (exists && S_ISREG(info.st_mode) &&
+      ((info.st_mode & 0222) == 0 || faccessat(folder, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)) {
+    return false;
+  }
+  replacement->folder = folder;
+  replacement->name = name;
+  replacement->file = Retry([&] { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  if (replacement->file == kNoFile) RemoveStaleUniqueFiles(folder, name);
+  for (int attempt = 0; replacement->file == kNoFile && attempt < 100; ++attempt) {
+    std::string unique = UniqueName(name);
+    replacement->file = Retry([&] {
+      return openat(folder, unique.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+    if (replacement->file != kNoFile) replacement->temporary = std::move(unique);
+    if (replacement->file == kNoFile && errno != EEXIST) break;
+  }
+  if (replacement->file == kNoFile) return false;
+  if (exists && S_ISREG(info.st_mode)) fchmod(replacement->file, info.st_mode & 07777);
+  return true;
+}
+
 bool BeginReplace(const std::string& path, FileReplacement* replacement) {
   *replacement = FileReplacement{};
   if (path.empty() || path.back() == '/') return false;
@@ -300,22 +325,20 @@ bool BeginReplace(const std::string& path, FileReplacement* replacement) {
     if (where.inPlace) {
       replacement->file = OpenInPlace(where);
       replacement->inPlace = true;
-      replacement->target = where.path;
+      replacement->name = where.path;
       return replacement->file != kNoFile;
     }
     target = where.path;
   }
-  if (IsReadOnly(target.c_str())) return false;
   // The fresh file sits beside the target, so that the rename stays within one file system.
-  // It has no name while it is written, so that a run killed meanwhile leaves nothing; where
-  // the file system cannot do that it gets a unique name, and leftovers of runs that died are
-  // removed here.
-  RemoveStaleUniqueFiles(target);
-  replacement->file = CreateUnnamedFile(target);
-  if (replacement->file == kNoFile) replacement->file = CreateUniqueFile(target, &replacement->temporary);
-  if (replacement->file == kNoFile) return false;
-  CopyPermissions(target.c_str(), replacement->file);
-  replacement->target = target;
+  const FileHandle folder = Retry([&] { return open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (folder == kNoFile) return false;
+  RemoveStaleUniqueFiles(folder, NameOf(target));
+  if (!BeginReplaceIn(folder, NameOf(target), replacement)) {
+    close(folder);
+    return false;
+  }
+  replacement->ownFolder = true;
   return true;
 }
 
@@ -326,25 +349,24 @@ bool CommitReplace(FileReplacement* replacement) {
     replacement->file = kNoFile;
     return closed && !replacement->failed;
   }
-  bool ok = !replacement->failed && SyncFile(replacement->file);
-  if (ok && replacement->temporary.empty()) {
-    ok = NameUnnamedFile(replacement->file, replacement->target, &replacement->temporary);
-  }
+  bool ok = !replacement->failed && (!replacement->sync || SyncFile(replacement->file)) && NameFreshFile(replacement);
   CloseFile(replacement->file);
   replacement->file = kNoFile;
-  ok = ok && RenameFile(replacement->temporary.c_str(), replacement->target.c_str());
-  if (!ok) {
-    if (!replacement->temporary.empty()) RemoveFile(replacement->temporary.c_str());
-    return false;
-  }
-  return true;
+  ok = ok && renameat(replacement->folder, replacement->temporary.c_str(), replacement->folder,
+                      replacement->name.c_str()) == 0;
+  if (!ok && !replacement->temporary.empty()) unlinkat(replacement->folder, replacement->temporary.c_str(), 0);
+  CloseFolder(replacement);
+  return ok;
 }
 
 void AbandonReplace(FileReplacement* replacement) {
   if (replacement->file == kNoFile) return;
   CloseFile(replacement->file);
   replacement->file = kNoFile;
-  if (!replacement->temporary.empty()) RemoveFile(replacement->temporary.c_str());
+  if (!replacement->inPlace && !replacement->temporary.empty()) {
+    unlinkat(replacement->folder, replacement->temporary.c_str(), 0);
+  }
+  CloseFolder(replacement);
 }
 
 }  // namespace vx::os

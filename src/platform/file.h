@@ -35,20 +35,6 @@ FileHandle OpenFileForReading(const char* path);
 // regular file.
 FileHandle OpenFileForWriting(const char* path);
 
-// Creates a new, empty file for writing whose name is `prefix` followed by a suffix that no
-// existing file has; `path` receives the full name. kNoFile on failure.
-FileHandle CreateUniqueFile(const std::string& prefix, std::string* path);
-
-// Creates a file without a name in the folder of `besidePath`: it vanishes with its last
-// descriptor unless NameUnnamedFile gives it a name, so a process killed while writing leaves
-// nothing behind. kNoFile where the file system cannot make one.
-FileHandle CreateUnnamedFile(const std::string& besidePath);
-// Gives an unnamed file a name that no file has: `prefix` and a suffix, as CreateUniqueFile.
-bool NameUnnamedFile(FileHandle file, const std::string& prefix, std::string* path);
-// Removes the files CreateUniqueFile or NameUnnamedFile made from `prefix` for processes that
-// no longer exist.
-void RemoveStaleUniqueFiles(const std::string& prefix);
-
 void CloseFile(FileHandle file);
 
 // Reads up to `count` bytes; the number read (less at the end of the file), or -1 on error.
@@ -68,9 +54,6 @@ bool SeekFile(FileHandle file, int64_t position);
 
 // Forces the written data to the storage device.
 bool SyncFile(FileHandle file);
-
-// Gives `file` the permission bits of the file at `path`; false when `path` does not exist.
-bool CopyPermissions(const char* path, FileHandle file);
 
 // Creates a folder (mode 0777 less the user's mask); false when it exists or cannot be made.
 bool CreateFolder(const char* path);
@@ -118,20 +101,32 @@ FileHandle OpenInPlace(const WriteTarget& target);
 
 // Replaces a file safely: the new contents go to a fresh file in the folder of the file the
 // name leads to, which is renamed over that file only once everything was written and flushed
-// to storage. A failure at any point leaves the old file as it was and removes the fresh one.
-// A device or FIFO is written in place. Names in the state folder are not followed: a link
-// there is replaced.
+// to storage. A failure at any point leaves the old file as it was and removes the fresh one;
+// a run killed meanwhile leaves nothing (the fresh file has no name until it is complete, or
+// where the file system cannot do that a unique one that the next replacement removes). A
+// device or FIFO is written in place. Names in the state folder are not followed: a link there
+// is replaced.
 struct FileReplacement {
-  FileHandle file = kNoFile;  // write the new contents here
-  std::string target;         // the file that is replaced
-  std::string temporary;
+  FileHandle file = kNoFile;    // write the new contents here
+  FileHandle folder = kNoFile;  // the folder of the replaced file
+  bool ownFolder = false;       // the replacement closes `folder`
+  std::string name;             // the replaced file's name in `folder` (the path when in place)
+  std::string temporary;        // the fresh file's name in `folder`, once it has one
   bool inPlace = false;
+  bool sync = true;     // flushed to storage before it takes the old file's place
   bool failed = false;  // set by the caller to have CommitReplace give up instead
 };
 
 // Creates the fresh file (with the target's permissions when it exists), or opens the device;
 // false when the target is read-only, of a kind that is refused, or nothing can be created.
 bool BeginReplace(const std::string& path, FileReplacement* replacement);
+
+// A folder for a set of files written without following links: created when missing; kNoFile
+// when it is a link, no folder or cannot be opened.
+FileHandle OpenFolderForWriting(const std::string& path);
+// Begins replacing the file `name` of that folder (which the caller keeps open): a link of
+// that name is replaced, never followed; a folder or device of that name is refused.
+bool BeginReplaceIn(FileHandle folder, const std::string& name, FileReplacement* replacement);
 // Flushes, closes and renames over the target; false (target untouched) when the replacement
 // was marked failed or any step fails.
 bool CommitReplace(FileReplacement* replacement);

@@ -246,6 +246,45 @@ TEST_F(PresetsPageTest, APageThatCannotBeOpenedIsNeitherWrittenNorOpened) {
   EXPECT_FALSE(fs::exists(Path("site/web_images/a.jpg")));
 }
 
+// Whoever may write into the images folder (a shared folder) cannot point the pictures at
+// other files: links there are replaced, not followed, and an images folder that is a link is
+// not used.
+TEST_F(PresetsPageTest, LinksInTheImagesFolderAreReplacedNotFollowed) {
+  WritePreset("a.q9r", 0.5f, 0.5f, 0.5f);
+  WriteAll(Path("victim"), {'v'});
+  fs::create_directories(Path("site/web_images"));
+  fs::create_symlink(Path("victim"), Path("site/web_images/a.jpg"));
+  fs::create_symlink(Path("victim"), Path("site/web_images/top.gif"));
+  fs::create_directories(Path("linked/elsewhere"));
+  fs::create_symlink("elsewhere", Path("linked/web_images"));
+  EXPECT_TRUE(MakePresetsPage(Path("presets"), Path("site/page.html"), thumbnail_, hooks_));
+  EXPECT_TRUE(MakePresetsPage(Path("presets"), Path("linked/page.html"), thumbnail_, hooks_));
+  EXPECT_EQ(ReadAll(Path("victim")), std::vector<uint8_t>{'v'});
+  for (const char* name : {"a.jpg", "top.gif"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path(std::string("site/web_images/") + name)))) << name;
+  }
+  EXPECT_EQ(DecodeJpegFile(Path("site/web_images/a.jpg")).width, kThumbnailSize);
+  EXPECT_TRUE(fs::is_empty(Path("linked/elsewhere")));
+  EXPECT_TRUE(fs::exists(Path("linked/page.html")));
+}
+
+// Ctrl-C stops a page between pictures; the old page stays as it was and nothing is opened.
+TEST_F(PresetsPageTest, ACancelledPageLeavesTheOldPage) {
+  WritePreset("a.q9r", 0.5f, 0.5f, 0.5f);
+  WriteAll(Path("site/page.html"), {'o', 'l', 'd'});
+  FilterRecord record{};
+  record.abortProc = []() -> Boolean { return true; };
+  gRecord = &record;
+  EXPECT_FALSE(MakePresetsPage(Path("presets"), Path("site/page.html"), thumbnail_, hooks_));
+  gRecord = nullptr;
+  EXPECT_EQ(ReadText(Path("site/page.html")), "old");
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(busyCalls_, (std::vector<bool>{true, false}));
+  for (const auto& entry : fs::directory_iterator(Path("site"))) {  // no fresh page left beside it
+    EXPECT_TRUE(entry.path().filename() == "page.html" || entry.path().filename() == "web_images") << entry.path();
+  }
+}
+
 TEST_F(PresetsPageTest, ASecondStartWhileOneRunsIsRefused) {
   WritePreset("a.q9r", 0.5f, 0.5f, 0.5f);
   bool inner = true;

@@ -210,6 +210,41 @@ TEST_F(BatchTest, PresetsPageShowsEveryPresetOfTheFolder) {
   EXPECT_EQ(PictureLoadStates(Path("page.html")), "ok ok ok ok ok ok ok ok ok ok");
 }
 
+// A page without a name is refused before the run; its pictures went into the current folder.
+TEST_F(BatchTest, PageWithoutANameIsRefused) {
+  fs::create_directories(Path("presets"));
+  const ProgramResult r = Run({"page", "presets", "presets", "", "--no-browser"});
+  EXPECT_EQ(r.exit, 2) << r.err;
+  EXPECT_EQ(r.err, "vellastrix: PAGE: the name is empty\n");
+  EXPECT_FALSE(fs::exists(Path("web_images")));
+}
+
+// A page of many presets stopped by a signal once its pictures are being written: Ctrl-C
+// (SIGINT) stops it and names the page that was not written; SIGTERM ends the program. Either
+// way no page is left (an empty page.html was).
+TEST_F(BatchTest, PageStoppedBySignalLeavesNoPage) {
+  fs::create_directories(Path("presets"));
+  WritePreset(Path("presets/p0.q9r"), 1, 0.5f);
+  for (int i = 1; i < 3000; ++i) fs::copy_file(Path("presets/p0.q9r"), Path("presets/p" + std::to_string(i) + ".q9r"));
+  for (const char* signal : {"INT", "TERM"}) {
+    fs::remove_all(Path("web_images"));
+    const std::string command = "cd '" + dir_.string() + "' && set -m && (VELLASTRIX_STATE_DIR='" + Path("state") +
+                                "' '" + program_ + "' page presets presets page.html --no-browser 2>err.txt & p=$!; " +
+                                "while kill -0 $p 2>/dev/null && [ \"$(ls web_images 2>/dev/null | wc -l)\" -lt 20 ]; do sleep 0.02; done; " +
+                                "kill -" + signal + " $p; wait $p; echo $? > status.txt)";
+    ASSERT_EQ(std::system(command.c_str()), 0) << signal;
+    const std::string status = Slurp(Path("status.txt"));
+    EXPECT_FALSE(fs::exists(Path("page.html"))) << signal;
+    if (std::string(signal) == "INT") {
+      EXPECT_EQ(status, "1\n");
+      EXPECT_EQ(Slurp(Path("err.txt")),
+                "vellastrix: the filter stopped with code -128 (cancelled); page.html was not written\n");
+    } else {
+      EXPECT_EQ(status, "143\n");
+    }
+  }
+}
+
 TEST_F(BatchTest, MemoryDotsPageRendersTheKeptDots) {
   // Dots 1 and 5 (indices 0 and 4) kept in the state folder.
   setenv("VELLASTRIX_STATE_DIR", Path("state").c_str(), 1);
