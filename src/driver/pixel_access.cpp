@@ -34,54 +34,7 @@ Rect GetRect(Rect16 FilterRecord::*small, VRect BigDocumentStruct::*big) {
                                     : FromRect16(gRecord->*small);
 }
 
-// Reads element i of a row at the host's depth, scaled to 0..1.
-[[gnu::always_inline]] inline float Element(const uint8_t* row, int32_t i, DepthClass depth) {
-  switch (depth) {
-    case DepthClass::k8Bit:
-      return row[i] * (1.0f / 255.0f);
-    case DepthClass::k16Bit: {
-      uint16_t v;
-      std::memcpy(&v, row + 2 * i, 2);
-      return v * (1.0f / 32768.0f);
-    }
-    case DepthClass::k32Bit: {
-      float v;
-      std::memcpy(&v, row + 4 * i, 4);
-      return v;
-    }
-  }
-  return 0.0f;
-}
-
-// v scaled to 0..max and truncated toward zero; NaN reads as 0.
-template <typename T>
-T Saturate(float v, float max) {
-  return static_cast<T>(v > 0.0f ? (v < max ? v : max) : 0.0f);
-}
-
-// Writes element i of a row: scaled by the full-scale value and truncated toward zero.
-// Values outside the sample's range are written as 0 or full scale, never wrapped.
-[[gnu::always_inline]] inline void PutElement(uint8_t* row, int32_t i, float v, DepthClass depth) {
-  switch (depth) {
-    case DepthClass::k8Bit:
-      row[i] = Saturate<uint8_t>(v * 255.0f, 255.0f);
-      break;
-    case DepthClass::k16Bit: {
-      const auto w = Saturate<uint16_t>(v * 32768.0f, 65535.0f);
-      std::memcpy(row + 2 * i, &w, 2);
-      break;
-    }
-    case DepthClass::k32Bit:
-      std::memcpy(row + 4 * i, &v, 4);
-      break;
-  }
-}
-
 uint8_t PreviewByte(float v) { return Saturate<uint8_t>(v * 255.0f, 255.0f); }
-
-int32_t SampleBytes(DepthClass depth) {
-  return depth == DepthClass::k8Bit ? 1 : depth == DepthClass::k16Bit ? 2 : 4;
-}
 
 }  // namespace
 
@@ -98,15 +51,6 @@ DepthClass HostDepthClass() {
     return DepthClass::k32Bit;
   }
   return DepthClass::k8Bit;
-}
-
-float FullScale(DepthClass depth) {
-  switch (depth) {
-    case DepthClass::k8Bit: return 255.0f;
-    case DepthClass::k16Bit: return 32768.0f;
-    case DepthClass::k32Bit: return 1.0f;
-  }
-  return 255.0f;
 }
 
 int PixelTypeForHost() {
@@ -223,20 +167,6 @@ namespace {
   return p;
 }
 
-// A result pixel's samples from element `first` of `row` on: grey, or red, green and blue; then
-// alpha at element first + alphaPlane when `alpha`.
-[[gnu::always_inline]] inline void PutPixel(uint8_t* row, int32_t first, const Rgba& pixel, bool greyscale,
-                                            bool alpha, int32_t alphaPlane, DepthClass depth) {
-  if (greyscale) {
-    PutElement(row, first, pixel.green, depth);
-  } else {
-    PutElement(row, first, pixel.red, depth);
-    PutElement(row, first + 1, pixel.green, depth);
-    PutElement(row, first + 2, pixel.blue, depth);
-  }
-  if (alpha) PutElement(row, first + alphaPlane, pixel.alpha, depth);
-}
-
 [[gnu::always_inline]] inline void WriteAt(const HostTileView& v, int32_t x, int32_t y, const Rgba& pixel,
                                            DepthClass depth) {
   if (v.out == nullptr) return;
@@ -244,16 +174,6 @@ namespace {
   if (u < 0 || u >= v.outWidth || w < 0 || w >= v.outHeight) return;
   uint8_t* row = v.out + static_cast<ptrdiff_t>(w) * v.outRowBytes;
   PutPixel(row, u * v.outStride, pixel, v.greyscale, v.editableTransparency, v.layerPlane, depth);
-}
-
-// body(depth) with depth a constant of the class given.
-template <typename Body>
-void ForDepth(DepthClass depth, Body body) {
-  switch (depth) {
-    case DepthClass::k8Bit: return body(DepthClass::k8Bit);
-    case DepthClass::k16Bit: return body(DepthClass::k16Bit);
-    case DepthClass::k32Bit: return body(DepthClass::k32Bit);
-  }
 }
 
 }  // namespace
@@ -299,28 +219,14 @@ void HostTileView::WriteEncodedRow(int32_t x, int32_t y, int32_t count, const ui
               n * pixelBytes);
 }
 
-bool HostSampleLayout::Current(HostSampleLayout& layout) {
+bool CurrentHostSampleLayout(SampleLayout& layout) {
   const FilterRecord& rec = *gRecord;
   layout.depth = HostDepthClass();
   layout.greyscale = HostIsGreyscale();
-  layout.editableTransparency = HostHasEditableTransparency();
+  layout.alpha = HostHasEditableTransparency();
   const int32_t colours = layout.greyscale ? 1 : 3;
-  const int32_t written = colours + (layout.editableTransparency ? 1 : 0);
-  if (rec.planes != written || (layout.editableTransparency && rec.inLayerPlanes != colours)) return false;
-  layout.pixelBytes = written * SampleBytes(layout.depth);
-  return true;
-}
-
-void EncodeHostRow(const HostSampleLayout& layout, Rgba* pixels, int32_t count) {
-  auto* bytes = reinterpret_cast<uint8_t*>(pixels);
-  ForDepth(layout.depth, [&](DepthClass d) {
-    const int32_t alphaPlane = layout.greyscale ? 1 : 3;  // right after the colours
-    for (int32_t i = 0; i < count; ++i) {
-      const Rgba p = pixels[i];  // read before its bytes are written over
-      PutPixel(bytes + static_cast<ptrdiff_t>(i) * layout.pixelBytes, 0, p, layout.greyscale,
-               layout.editableTransparency, alphaPlane, d);
-    }
-  });
+  const int32_t written = colours + (layout.alpha ? 1 : 0);
+  return rec.planes == written && (!layout.alpha || rec.inLayerPlanes == colours);
 }
 
 void EncodePreviewRow(int32_t planeCount, Rgba* pixels, int32_t count) {

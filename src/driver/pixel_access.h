@@ -7,14 +7,12 @@
 
 #include "core/geometry.h"
 #include "core/rgba.h"
+#include "core/sample_encoding.h"
 #include "platform/filter_interface.h"
 
 namespace vx {
 
-enum class DepthClass { k8Bit, k16Bit, k32Bit };
-
 DepthClass HostDepthClass();
-float FullScale(DepthClass depth);  // 255, 32768 or 1
 int PixelTypeForHost();            // 3, 4 or 9
 bool HostIsGreyscale();            // fewer than three planes
 bool HostHasEditableTransparency();
@@ -70,23 +68,14 @@ struct HostTileView {
   void ReadRow(int32_t x, int32_t y, int32_t count, Rgba* pixels) const;
   bool MaskRow(int32_t x, int32_t y, int32_t count, float* values) const;  // false: no mask
   void WriteRow(int32_t x, int32_t y, int32_t count, const Rgba* pixels) const;
-  // Row y from column x as WriteRow writes it, from samples that EncodeHostRow made.
+  // Row y from column x as WriteRow writes it, from samples that EncodeSampleRow made.
   void WriteEncodedRow(int32_t x, int32_t y, int32_t count, const uint8_t* samples) const;
 };
 
-// The host's output samples of one pixel when a write fills every plane of it in order, so
-// that a row of results can be encoded ahead of the request and copied in whole.
-struct HostSampleLayout {
-  DepthClass depth = DepthClass::k8Bit;
-  bool greyscale = false;
-  bool editableTransparency = false;
-  int32_t pixelBytes = 0;
-  // False when a write leaves some plane of the pixel alone (extra planes).
-  static bool Current(HostSampleLayout& layout);
-};
-// Encodes count result pixels as the host's samples, in place: sample bytes of pixel i start
-// at byte i * pixelBytes of the row, which never reaches a pixel not yet encoded.
-void EncodeHostRow(const HostSampleLayout& layout, Rgba* pixels, int32_t count);
+// The host's output samples when a write fills every plane of a pixel in order, so that a row
+// of results can be encoded ahead of the request (EncodeSampleRow) and copied in whole; false
+// when a write leaves some plane of the pixel alone (extra planes).
+bool CurrentHostSampleLayout(SampleLayout& layout);
 
 // One result pixel into the preview buffer (clamped to its edges).
 void WritePreviewResult(int32_t x, int32_t y, const Rgba& pixel);

@@ -13,17 +13,9 @@
 #include "params/thumbnail.h"
 #include "platform/filter_interface.h"
 #include "render/render_tile.h"
+#include "render/worker_pool.h"
 
 namespace vx {
-
-class WorkerThreads;
-// The worker threads of the render driver; their owner ends them and waits for them.
-struct WorkerThreadsHolder {
-  struct Deleter {
-    void operator()(WorkerThreads* threads) const;
-  };
-  std::unique_ptr<WorkerThreads, Deleter> threads;
-};
 
 // The run's working block, allocated in Start and freed when the run's resources are released.
 struct Workspace {
@@ -33,7 +25,7 @@ struct Workspace {
   ImagePyramid offscreen;           // target and source of the offscreen render
   const ImagePyramid* source = nullptr;  // where offscreen renders read their source pixels
   UndoSlots undo;                   // the two undo snapshots with their flags
-  WorkerThreadsHolder workers;      // started by the first render of the run
+  std::unique_ptr<WorkerPool> workers;  // started by the first render of the run
 };
 
 

@@ -1,15 +1,7 @@
 #include "driver/render_driver.h"
 
 #include <algorithm>
-#include <array>
-#include <condition_variable>
-#include <cstdlib>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <new>
-#include <utility>
-#include <vector>
 
 #include "driver/host_image.h"
 #include "driver/pixel_access.h"
@@ -19,31 +11,16 @@
 #include "platform/os.h"
 #include "render/pixel_assembly.h"
 #include "render/render_tile.h"
+#include "render/tile_dispatch.h"
 
 namespace vx {
 
-Rect JobGrid::JobRect(int32_t j) const {
-  const int32_t row = j / columns, column = j % columns;
-  const int32_t top = kTileSize * row, left = kTileSize * column;
-  const int32_t w = column == columns - 1 ? width - kTileSize * (columns - 1) : kTileSize;
-  const int32_t h = row == rows - 1 ? height - kTileSize * (rows - 1) : kTileSize;
-  return {top, left, top + h, left + w};
-}
-
-JobGrid JobGrid::For(const Rect& area) {
-  JobGrid grid;
-  grid.width = std::max(area.Width(), 0);
-  grid.height = std::max(area.Height(), 0);
-  grid.columns = (grid.width + kTileSize - 1) / kTileSize;
-  grid.rows = (grid.height + kTileSize - 1) / kTileSize;
-  return grid;
-}
-
-int32_t WorkerThreadCount(int32_t jobCount) {
-  return std::min({os::ProcessorCount(), jobCount, kMaxWorkerThreads});
-}
+int32_t WorkerThreadCount(int32_t jobCount) { return std::min(WorkerPool::DefaultThreads(), jobCount); }
 
 namespace {
+
+OffscreenProgressSink offscreenProgress = nullptr;
+TileRenderer tileRenderer = RenderTile;
 
 // How a worker finishes the rows whose results need nothing of the host: as the host's
 // samples or the preview's bytes, ready to be copied, or as result pixels for the offscreen
@@ -52,7 +29,7 @@ namespace {
 struct RowFinish {
   enum Kind { kNone, kHostSamples, kPreviewBytes, kResults };
   Kind kind = kNone;
-  HostSampleLayout layout;
+  SampleLayout layout;
   int32_t previewPlanes = 0;
 };
 
@@ -69,7 +46,7 @@ RowFinish CurrentRowFinish(const AssemblyMode& mode) {
   const bool masked = gRecord->haveMask || gRecord->maskData != nullptr;
   switch (mode.renderTarget) {
     case kTargetHostImage:
-      if (!masked && HostSampleLayout::Current(finish.layout)) finish.kind = RowFinish::kHostSamples;
+      if (!masked && CurrentHostSampleLayout(finish.layout)) finish.kind = RowFinish::kHostSamples;
       break;
     case kTargetPreview:
       if (!masked) {
@@ -84,159 +61,6 @@ RowFinish CurrentRowFinish(const AssemblyMode& mode) {
   }
   return finish;
 }
-
-// A job as it passes from the host's thread to a worker and back. Everything a worker reads
-// is filled in on the host's thread before the job is handed over.
-struct RenderJob {
-  int32_t kind = kJobRenderTile;
-  int32_t status = -1;
-  int32_t index = 0;
-  Rect area;
-  JobGrid grid;
-  Rect rect;  // relative to the area's top-left
-  Rgba* tile = nullptr;
-  BufferID hostBuffer = nullptr;
-  JobDescription description;
-  // For render-tile jobs: what to render and how the result will be assembled.
-  TileJob tileJob;
-  const Settings* settings = nullptr;
-  const NoiseTables* tables = nullptr;
-  TileRenderer renderer = nullptr;
-  AssemblyMode mode;
-  RowFinish finish;
-  bool settled[kTileSize] = {};  // rows the worker finished
-  // A tile shared by several workers: its stars, then this many bands of nebula rows.
-  int32_t bands = 1;
-  int32_t bandsLeft = 0;  // under the workers' lock
-};
-
-// What one worker does at a time: a whole job, or one part of a shared tile.
-struct Task {
-  RenderJob* job = nullptr;
-  TilePart part = TilePart::kWhole;
-  int32_t band = 0;
-};
-
-struct PoolState {
-  Rect area;
-  JobGrid grid;
-  int32_t started = 0;
-  int32_t finished = 0;
-  bool keepWaiting = false;
-  bool cancelled = false;
-  int64_t lastProgressTime = 0;
-  JobDescription description;
-  AssemblyMode mode;  // render-tile dispatches: how their tiles are assembled
-  RowFinish finish;
-  size_t tileElements = 0;  // of every tile buffer: the first job's, the largest
-  int32_t threads = 0;       // that the dispatch uses
-};
-
-constexpr int32_t kJobsInFlightPerThread = 3;
-// A shared tile's nebulae go in up to this many bands of at least this many rows.
-constexpr int32_t kMaxBands = 4;
-constexpr int32_t kMinBandRows = 16;
-
-PoolState pool;
-OffscreenProgressSink offscreenProgress = nullptr;
-TileRenderer tileRenderer = RenderTile;
-
-// Tile buffers handed on from a finished job to the next one, so that a dispatch allocates
-// (and the system maps and clears) only as many as are in flight at once. Every renderer
-// clears the buffer it is given. The host's thread only.
-struct TileBuffer {
-  Rgba* pixels = nullptr;
-  BufferID hostBuffer = nullptr;
-};
-std::array<TileBuffer, kJobsInFlightPerThread * kMaxWorkerThreads> spareTiles;
-size_t spareTileCount = 0;
-
-// A tile buffer from the host's buffer suite when it has one, else zero-filled memory of our own.
-TileBuffer NewTileBuffer(size_t count) {
-  TileBuffer buffer;
-  const int32_t bytes = static_cast<int32_t>(count * sizeof(Rgba));
-  const BufferProcs* procs = gRecord->bufferProcs;
-  if (procs != nullptr && procs->allocateProc != nullptr && procs->lockProc != nullptr) {
-    BufferID id = nullptr;
-    if (procs->allocateProc(bytes, &id) == noErr && id != nullptr) {
-      if (void* p = procs->lockProc(id, true)) {
-        buffer.hostBuffer = id;
-        buffer.pixels = static_cast<Rgba*>(p);
-        return buffer;
-      }
-      if (procs->freeProc != nullptr) procs->freeProc(id);
-    }
-  }
-  buffer.pixels = static_cast<Rgba*>(os::AllocateZeroed(count * sizeof(Rgba)));
-  return buffer;
-}
-
-void FreeTileBuffer(const TileBuffer& buffer) {
-  if (buffer.hostBuffer != nullptr) {
-    const BufferProcs* procs = gRecord->bufferProcs;
-    if (procs->unlockProc != nullptr) procs->unlockProc(buffer.hostBuffer);
-    if (procs->freeProc != nullptr) procs->freeProc(buffer.hostBuffer);
-  } else {
-    os::FreeBlock(buffer.pixels);
-  }
-}
-
-bool AllocateTile(RenderJob& job) {
-  TileBuffer buffer = spareTileCount > 0 ? spareTiles[--spareTileCount] : NewTileBuffer(pool.tileElements);
-  job.tile = buffer.pixels;
-  job.hostBuffer = buffer.hostBuffer;
-  return job.tile != nullptr;
-}
-
-void FreeTile(RenderJob& job) {
-  if (job.tile == nullptr) return;
-  const TileBuffer buffer{job.tile, job.hostBuffer};
-  if (spareTileCount < spareTiles.size()) {
-    spareTiles[spareTileCount++] = buffer;
-  } else {
-    FreeTileBuffer(buffer);
-  }
-  job.tile = nullptr;
-  job.hostBuffer = nullptr;
-}
-
-void FreeSpareTiles() {
-  while (spareTileCount > 0) FreeTileBuffer(spareTiles[--spareTileCount]);
-}
-
-// The worker's part of a job: no host calls, writes only its own tile (its own band of
-// it) or destination. Rendered rows are also prepared for assembly, and finished where they
-// need nothing of the host's pixels.
-void RunTask(const Task& task) {
-  RenderJob& job = *task.job;
-  if (job.kind == kJobBuildLevel) {
-    const Rect& a = job.description.area;
-    const Rect destination{job.rect.top + a.top, job.rect.left + a.left, job.rect.bottom + a.top,
-                           job.rect.right + a.left};
-    BuildLevelRect(*job.description.pyramid, job.description.sourceLevel, destination);
-    return;
-  }
-  TileJob part = job.tileJob;
-  part.part = task.part;
-  const int32_t w = job.rect.Width(), h = job.rect.Height();
-  const int32_t bandRows = (h + job.bands - 1) / job.bands;
-  part.firstRow = task.part == TilePart::kNebulaRows ? task.band * bandRows : 0;
-  part.lastRow = task.part == TilePart::kNebulaRows ? std::min(part.firstRow + bandRows, h) : h;
-  job.renderer(*job.settings, *job.tables, part, job.tile);
-  if (task.part == TilePart::kStars) return;
-  for (int32_t y = part.firstRow; y < part.lastRow; ++y) {
-    Rgba* row = job.tile + static_cast<ptrdiff_t>(y + 1) * (w + 2) + 1;
-    PrepareRendered(job.mode, row, w);
-    job.settled[y] = job.finish.kind != RowFinish::kNone &&
-                     SettleRow(job.mode, job.rect.left, job.rect.top + y, w, row);
-    if (!job.settled[y]) continue;
-    if (job.finish.kind == RowFinish::kHostSamples) EncodeHostRow(job.finish.layout, row, w);
-    if (job.finish.kind == RowFinish::kPreviewBytes) EncodePreviewRow(job.finish.previewPlanes, row, w);
-  }
-}
-
-// The task that begins a job.
-Task FirstTask(RenderJob* job) { return {job, job->bands > 1 ? TilePart::kStars : TilePart::kWhole, 0}; }
 
 AssemblyMode CurrentAssemblyMode() {
   AssemblyMode mode;
@@ -256,9 +80,8 @@ AssemblyMode CurrentAssemblyMode() {
 
 // The host's thread: the tile's pixels from the host, then each row of the job rectangle is
 // assembled from the prepared rendering, the source and the mask, and written to the target.
-void CompositeTile(const RenderJob& job) {
+void CompositeTile(const DispatchJob& job, const AssemblyMode& mode, const RowFinish& finish) {
   const Rect& r = job.rect;
-  const AssemblyMode& mode = pool.mode;
   HostTileView host;
   if (mode.renderTarget != kTargetOffscreen) {
     Request(r, gSettings->previewScale);
@@ -273,10 +96,10 @@ void CompositeTile(const RenderJob& job) {
   float kept[kTileSize];
   const bool keepTransparency = KeepsSourceTransparency(mode);
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    const Rgba* prepared = job.tile + static_cast<ptrdiff_t>(y - r.top + 1) * (w + 2) + 1;
+    const Rgba* prepared = job.tile.pixels + static_cast<ptrdiff_t>(y - r.top + 1) * (w + 2) + 1;
     if (job.settled[y - r.top]) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(prepared);
-      switch (job.finish.kind) {
+      switch (finish.kind) {
         case RowFinish::kHostSamples: host.WriteEncodedRow(r.left, y, w, bytes); break;
         case RowFinish::kPreviewBytes: WriteEncodedPreviewRow(r.left, y, w, bytes); break;
         default:
@@ -321,190 +144,122 @@ void CompositeTile(const RenderJob& job) {
   }
 }
 
-void ReportProgress() {
-  const Settings& s = *gSettings;
-  if (s.progressPass <= 0) return;
-  const int64_t now = os::NowSeconds();
-  if (now - pool.lastProgressTime < 1) return;
-  pool.lastProgressTime = now;
-  const int32_t jobs = pool.grid.JobCount();
-  const double x = (static_cast<double>(s.progressPass - 1) * jobs + pool.finished) /
-                   (static_cast<double>(s.progressPasses) * jobs);
-  if (s.renderTarget == kTargetHostImage) {
-    Progress(static_cast<int32_t>(1000.0 * x), 1000);
-  } else if (s.renderTarget == kTargetOffscreen && offscreenProgress != nullptr) {
-    offscreenProgress(x);
-  }
-}
-
-}  // namespace
-
-// Worker threads that wait for jobs, run them and hand them back in the order they finish.
-// Jobs pass between the host's thread and the workers only through the two queues. A shared
-// tile's stars are drawn first; then its bands wait at the front of the queue, for any
-// worker, and the worker that ends the last band hands the job back.
-class WorkerThreads {
+// A dispatch of the driver: its render-tile jobs render on the workers and are composited into
+// the current target on the host's thread, in the order they finish; its level jobs build a
+// pyramid level. Tile buffers come from the host's buffer suite when it has one.
+class DriverWork final : public DispatchWork {
  public:
-  explicit WorkerThreads(int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-      auto thread = os::StartJoinableThread(kWorkerStackBytes, [this] { Work(); });
-      if (thread == nullptr) break;
-      threads_.push_back(std::move(thread));
-    }
+  DriverWork(int32_t kind, const JobDescription& description) : kind_(kind), description_(description) {
+    lastProgressTime_ = os::NowSeconds() - 1;
+    if (kind != kJobRenderTile) return;
+    mode_ = CurrentAssemblyMode();
+    finish_ = CurrentRowFinish(mode_);
+    base_.renderArea = gRenderArea;
+    base_.previewScale = gSettings->previewScale;
+    base_.viewOriginX = gSettings->viewOriginX;
+    base_.viewOriginY = gSettings->viewOriginY;
+    settings_ = gSettings;
+    tables_ = &gState->workspace->tables;
+    renderer_ = tileRenderer;
   }
 
-  ~WorkerThreads() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      wake_.notify_all();
-    }
-    threads_.clear();  // waits for every thread to end
-  }
-
-  int32_t Count() const { return static_cast<int32_t>(threads_.size()); }
-
-  void Submit(RenderJob* job) {
-    if (threads_.empty()) {  // without threads the job runs here, so that the dispatch completes
-      RunTask(FirstTask(job));
-      if (job->bands > 1) {
-        for (int32_t band = 0; band < job->bands; ++band) RunTask({job, TilePart::kNebulaRows, band});
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_.push_back(job);
+  // The worker's part of a job: no host calls, writes only its own tile (its own band of it)
+  // or destination. Rendered rows are also prepared for assembly, and finished where they
+  // need nothing of the host's pixels.
+  void Run(DispatchJob& job, const JobPart& part) override {
+    if (kind_ == kJobBuildLevel) {
+      const Rect& a = description_.area;
+      const Rect destination{job.rect.top + a.top, job.rect.left + a.left, job.rect.bottom + a.top,
+                             job.rect.right + a.left};
+      BuildLevelRect(*description_.pyramid, description_.sourceLevel, destination);
       return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.push_back(FirstTask(job));
-    wake_.notify_one();
+    renderer_(*settings_, *tables_, PartJob(base_, job, part), job.tile.pixels);
+    const int32_t w = job.rect.Width();
+    for (int32_t y = part.firstRow; y < part.lastRow; ++y) {
+      Rgba* row = job.tile.pixels + static_cast<ptrdiff_t>(y + 1) * (w + 2) + 1;
+      PrepareRendered(mode_, row, w);
+      job.settled[y] = finish_.kind != RowFinish::kNone && SettleRow(mode_, job.rect.left, job.rect.top + y, w, row);
+      if (!job.settled[y]) continue;
+      if (finish_.kind == RowFinish::kHostSamples) EncodeSampleRow(finish_.layout, row, w);
+      if (finish_.kind == RowFinish::kPreviewBytes) EncodePreviewRow(finish_.previewPlanes, row, w);
+    }
   }
 
-  // The next job that a worker finished, waiting for one if need be.
-  RenderJob* NextFinished() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return !finished_.empty(); });
-    RenderJob* job = finished_.front();
-    finished_.pop_front();
-    return job;
+  bool Finish(DispatchJob& job) override {
+    if (gSettings->renderTarget == kTargetHostImage && kind_ == kJobRenderTile) {
+      if (TestAbort()) SetResultCode(userCanceledErr);
+      if (ResultCode() == userCanceledErr) return false;
+    }
+    if (kind_ == kJobRenderTile) CompositeTile(job, mode_, finish_);
+    return true;
   }
 
-  // The jobs that no worker has begun yet, taken back; bands of begun tiles stay.
-  std::vector<RenderJob*> TakeBackWaiting() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<RenderJob*> unstarted;
-    std::deque<Task> bands;
-    for (const Task& task : waiting_) {
-      if (task.part == TilePart::kNebulaRows) {
-        bands.push_back(task);
-      } else {
-        unstarted.push_back(task.job);
+  void Progress(int32_t finished, int32_t jobs) override {
+    const Settings& s = *gSettings;
+    if (s.progressPass <= 0) return;
+    const int64_t now = os::NowSeconds();
+    if (now - lastProgressTime_ < 1) return;
+    lastProgressTime_ = now;
+    const double x = (static_cast<double>(s.progressPass - 1) * jobs + finished) /
+                     (static_cast<double>(s.progressPasses) * jobs);
+    if (s.renderTarget == kTargetHostImage) {
+      vx::Progress(static_cast<int32_t>(1000.0 * x), 1000);
+    } else if (s.renderTarget == kTargetOffscreen && offscreenProgress != nullptr) {
+      offscreenProgress(x);
+    }
+  }
+
+  bool NewTile(size_t count, TileBuffer& tile) override {
+    const int32_t bytes = static_cast<int32_t>(count * sizeof(Rgba));
+    const BufferProcs* procs = gRecord->bufferProcs;
+    if (procs != nullptr && procs->allocateProc != nullptr && procs->lockProc != nullptr) {
+      BufferID id = nullptr;
+      if (procs->allocateProc(bytes, &id) == noErr && id != nullptr) {
+        if (void* p = procs->lockProc(id, true)) {
+          tile.owner = id;
+          tile.pixels = static_cast<Rgba*>(p);
+          return true;
+        }
+        if (procs->freeProc != nullptr) procs->freeProc(id);
       }
     }
-    waiting_ = std::move(bands);
-    return unstarted;
+    return DispatchWork::NewTile(count, tile);
+  }
+
+  void FreeTile(const TileBuffer& tile) override {
+    if (tile.owner == nullptr) return DispatchWork::FreeTile(tile);
+    const BufferProcs* procs = gRecord->bufferProcs;
+    auto* id = static_cast<BufferID>(tile.owner);
+    if (procs->unlockProc != nullptr) procs->unlockProc(id);
+    if (procs->freeProc != nullptr) procs->freeProc(id);
   }
 
  private:
-  void Work() {
-    for (;;) {
-      Task task;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        if (waiting_.empty()) return;  // stopping
-        task = waiting_.front();
-        waiting_.pop_front();
-      }
-      RunTask(task);
-      std::lock_guard<std::mutex> lock(mutex_);
-      RenderJob* job = task.job;
-      if (task.part == TilePart::kStars) {
-        job->bandsLeft = job->bands;
-        for (int32_t band = job->bands - 1; band >= 0; --band) {
-          waiting_.push_front({job, TilePart::kNebulaRows, band});
-          if (band > 0) wake_.notify_one();  // this worker takes the first band itself
-        }
-        continue;
-      }
-      if (task.part == TilePart::kNebulaRows && --job->bandsLeft > 0) continue;
-      finished_.push_back(job);
-      done_.notify_one();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;  // a task is waiting, or the threads are to end
-  std::condition_variable done_;  // a job is finished
-  std::deque<Task> waiting_;
-  std::deque<RenderJob*> finished_;
-  bool stopping_ = false;
-  std::vector<std::unique_ptr<os::Thread>> threads_;
+  int32_t kind_;
+  JobDescription description_;
+  AssemblyMode mode_;
+  RowFinish finish_;
+  TileJob base_;
+  const Settings* settings_ = nullptr;
+  const NoiseTables* tables_ = nullptr;
+  TileRenderer renderer_ = nullptr;
+  int64_t lastProgressTime_ = 0;
 };
-
-namespace {
 
 // The run's worker threads, started by its first dispatch and kept until the run's working
 // block is freed; a dispatch outside a run gets threads of its own.
-WorkerThreads& Workers(WorkerThreadsHolder& own) {
-  const int32_t wanted = std::min(os::ProcessorCount(), kMaxWorkerThreads);
-  auto& threads = (gState != nullptr && gState->workspace != nullptr ? gState->workspace->workers : own).threads;
-  if (threads == nullptr || threads->Count() != wanted) {
+WorkerPool& Workers(std::unique_ptr<WorkerPool>& own) {
+  const int32_t wanted = WorkerPool::DefaultThreads();
+  auto& threads = gState != nullptr && gState->workspace != nullptr ? gState->workspace->workers : own;
+  if (threads == nullptr || threads->Threads() != wanted) {
     threads.reset();
-    threads.reset(new WorkerThreads(wanted));
+    threads.reset(new WorkerPool(wanted));
   }
   return *threads;
 }
 
-// Creates job j and hands it to the workers; false when its buffer could not be had.
-bool StartJob(int32_t j, int32_t kind, WorkerThreads& workers) {
-  auto* job = new (std::nothrow) RenderJob;
-  if (job == nullptr) return false;
-  job->kind = kind;
-  job->index = j;
-  job->area = pool.area;
-  job->grid = pool.grid;
-  job->rect = pool.grid.JobRect(j);
-  if (kind == kJobRenderTile) {
-    if (!AllocateTile(*job)) {
-      delete job;
-      return false;
-    }
-    job->tileJob.rect = job->rect;
-    job->tileJob.renderArea = job->area;
-    job->tileJob.previewScale = gSettings->previewScale;
-    job->tileJob.viewOriginX = gSettings->viewOriginX;
-    job->tileJob.viewOriginY = gSettings->viewOriginY;
-    job->settings = gSettings;
-    job->tables = &gState->workspace->tables;
-    job->renderer = tileRenderer;
-    job->mode = pool.mode;
-    job->finish = pool.finish;
-    // The last jobs of a dispatch are shared by several workers, so that no worker waits long
-    // for the others at its end, and a small area (the preview) uses every thread.
-    const bool last = pool.grid.JobCount() - j <= 2 * pool.threads;
-    job->bands = pool.threads > 1 && last ? std::clamp(job->rect.Height() / kMinBandRows, 1, kMaxBands) : 1;
-  }
-  job->description = pool.description;
-  job->status = -1;
-  pool.started += 1;
-  job->status = 0;
-  workers.Submit(job);
-  return true;
-}
-
-void EndJob(RenderJob* job) {
-  FreeTile(*job);
-  delete job;
-}
-
-void MarkOutOfMemory() {
-  SetResultCode(memFullErr);
-  pool.cancelled = true;
-}
-
 }  // namespace
-
-void WorkerThreadsHolder::Deleter::operator()(WorkerThreads* threads) const { delete threads; }
 
 OffscreenProgressSink SetOffscreenProgressSink(OffscreenProgressSink sink) {
   const OffscreenProgressSink previous = offscreenProgress;
@@ -514,67 +269,18 @@ OffscreenProgressSink SetOffscreenProgressSink(OffscreenProgressSink sink) {
 void SetTileRenderer(TileRenderer renderer) { tileRenderer = renderer != nullptr ? renderer : RenderTile; }
 
 void Dispatch(int32_t kind, const JobDescription& description) {
-  pool = PoolState{};
-  pool.lastProgressTime = os::NowSeconds() - 1;
-  pool.description = description;
-  pool.area = kind == kJobBuildLevel ? description.area : gRenderArea;
-  pool.grid = JobGrid::For(pool.area);
-  const int32_t jobCount = pool.grid.JobCount();
-  if (jobCount == 0) return;
-  if (kind == kJobRenderTile) {
-    pool.mode = CurrentAssemblyMode();
-    pool.finish = CurrentRowFinish(pool.mode);
-    const Rect first = pool.grid.JobRect(0);
-    pool.tileElements = static_cast<size_t>(first.Width() + 2) * (first.Height() + 2);
+  const Rect area = kind == kJobBuildLevel ? description.area : gRenderArea;
+  if (JobGrid::For(area).JobCount() == 0) return;
+  DriverWork work(kind, description);
+  std::unique_ptr<WorkerPool> own;
+  if (TileDispatch::Run(Workers(own), area, kind == kJobRenderTile, work) == DispatchEnd::kOutOfMemory) {
+    SetResultCode(memFullErr);
   }
-
-  // Three times as many jobs as threads are handed out, so that a worker finds its next job
-  // while the host's thread composites the ones it finished, even when that thread has to
-  // wait for a processor.
-  pool.threads = WorkerThreadCount(jobCount);
-  const int32_t inFlightLimit = kJobsInFlightPerThread * pool.threads;
-  WorkerThreadsHolder own;
-  WorkerThreads& workers = Workers(own);
-  auto topUp = [&] {
-    while (!pool.cancelled && pool.started < jobCount && pool.started - pool.finished < inFlightLimit) {
-      if (!StartJob(pool.started, kind, workers)) MarkOutOfMemory();
-    }
-  };
-  topUp();
-  pool.keepWaiting = pool.started > 0;
-  while (pool.keepWaiting) {
-    RenderJob* job = workers.NextFinished();
-    if (gSettings->renderTarget == kTargetHostImage && kind == kJobRenderTile) {
-      if (TestAbort()) {
-        pool.cancelled = true;
-        SetResultCode(userCanceledErr);
-      }
-      if (ResultCode() == userCanceledErr) pool.cancelled = true;
-    }
-    if (kind == kJobRenderTile && !pool.cancelled) CompositeTile(*job);
-    EndJob(job);
-    if (pool.cancelled) {
-      // Jobs that no worker has begun end here, unrendered.
-      for (RenderJob* unstarted : workers.TakeBackWaiting()) {
-        EndJob(unstarted);
-        pool.finished += 1;
-      }
-    }
-    pool.finished += 1;
-    topUp();
-    if (pool.finished >= jobCount) pool.keepWaiting = false;
-    if (pool.cancelled && pool.finished >= pool.started) pool.keepWaiting = false;
-    ReportProgress();
-  }
-  FreeSpareTiles();
 }
 
 void SetProgressPasses(int32_t n) {
   gSettings->progressPasses = std::max(n, 1);
-  if (gSettings->renderTarget == kTargetHostImage) {
-    Progress(1, 100);  // the host shows 2 of 100
-    pool.lastProgressTime = 0;
-  }
+  if (gSettings->renderTarget == kTargetHostImage) Progress(1, 100);  // the host shows 2 of 100
 }
 
 void SetProgressPass(int32_t k) {

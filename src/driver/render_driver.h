@@ -1,7 +1,8 @@
 #pragma once
 
 // The render driver: one render of the current Settings over a rectangle, cut into 128 x 128
-// tile jobs that run on worker threads while the host's thread composites finished tiles.
+// tile jobs that run on the run's worker pool while the host's thread composites finished
+// tiles (render/tile_dispatch.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "core/geometry.h"
 #include "core/settings.h"
 #include "render/render_tile.h"
+#include "render/tile_dispatch.h"
 
 namespace vx {
 
@@ -19,24 +21,12 @@ enum JobKind : int32_t {
   kJobBuildLevel = -1000,
 };
 
-constexpr int32_t kTileSize = 128;
-constexpr size_t kWorkerStackBytes = 200000;
-constexpr int32_t kMaxWorkerThreads = 100;
-
 // What the caller of a dispatch hands to every job. For level building it names the pyramid,
 // the source level and the destination rectangle of the level above it.
 struct JobDescription {
   ImagePyramid* pyramid = nullptr;
   int32_t sourceLevel = 0;
   Rect area;
-};
-
-// Geometry of one dispatch: the job rectangle of job j, relative to the area's top-left.
-struct JobGrid {
-  int32_t width = 0, height = 0, columns = 0, rows = 0;
-  int32_t JobCount() const { return columns * rows; }
-  Rect JobRect(int32_t j) const;
-  static JobGrid For(const Rect& area);
 };
 
 // Render targets 0 (host image) and 1 (preview).

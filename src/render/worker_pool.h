@@ -9,6 +9,8 @@
 
 namespace vx {
 
+constexpr int32_t kMaxWorkerThreads = 100;
+
 class WorkerPool {
  public:
   // Starts `threads` worker threads (at most kMaxWorkerThreads); fewer when the system will
@@ -30,7 +32,5 @@ class WorkerPool {
   friend class TileDispatch;
   std::unique_ptr<Impl> impl_;
 };
-
-constexpr int32_t kMaxWorkerThreads = 100;
 
 }  // namespace vx

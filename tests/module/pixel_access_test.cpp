@@ -187,9 +187,9 @@ TEST_F(PixelAccessTest, EncodedRowsWriteWhatRowWritesWrite) {
     UseDepth(l.mode, l.depth, l.planes);
     record.filterCase = l.editable ? filterCaseEditableTransparencyNoSelection : filterCaseFlatImageNoSelection;
     record.inLayerPlanes = static_cast<int16_t>(l.planes - (l.editable ? 1 : 0));
-    HostSampleLayout layout;
-    ASSERT_TRUE(HostSampleLayout::Current(layout));
-    const int32_t rowBytes = kCount * layout.pixelBytes;
+    SampleLayout layout;
+    ASSERT_TRUE(CurrentHostSampleLayout(layout));
+    const int32_t rowBytes = kCount * layout.PixelBytes();
     const Rect job{3, 10, 5, 10 + kCount};
     record.outRect = {3, 10, 5, 10 + kCount - 1};  // the last pixel lies outside the output
     record.outRowBytes = rowBytes;
@@ -198,7 +198,7 @@ TEST_F(PixelAccessTest, EncodedRowsWriteWhatRowWritesWrite) {
     HostTileView::Current(job).WriteRow(10, 4, kCount, results);
     Rgba encoded[kCount];
     std::copy(std::begin(results), std::end(results), encoded);
-    EncodeHostRow(layout, encoded, kCount);
+    EncodeSampleRow(layout, encoded, kCount);
     record.outData = byRow.data();
     HostTileView::Current(job).WriteEncodedRow(10, 4, kCount, reinterpret_cast<const uint8_t*>(encoded));
     EXPECT_EQ(byRow, byPixel);
@@ -206,8 +206,8 @@ TEST_F(PixelAccessTest, EncodedRowsWriteWhatRowWritesWrite) {
   // A host pixel with a plane that no write fills cannot be copied in whole.
   UseDepth(plugInModeRGBColor, 8, 4);
   record.filterCase = filterCaseFlatImageNoSelection;
-  HostSampleLayout layout;
-  EXPECT_FALSE(HostSampleLayout::Current(layout));
+  SampleLayout layout;
+  EXPECT_FALSE(CurrentHostSampleLayout(layout));
 
   for (int16_t planes : {1, 3}) {
     for (int32_t x : {0, -2, 1}) {

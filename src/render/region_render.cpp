@@ -1,0 +1,139 @@
+#include "render/region_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/sample_encoding.h"
+#include "render/pixel_assembly.h"
+#include "render/render_tile.h"
+#include "render/tile_dispatch.h"
+
+namespace vx {
+
+namespace {
+
+// Renders the jobs' tiles on the workers and hands each finished row of the rectangle on.
+class RegionWork : public DispatchWork {
+ public:
+  RegionWork(const Settings& s, const NoiseTables& tables, const Rect& rect) : s_(s), tables_(tables) {
+    base_.renderArea = rect;
+  }
+
+  void Run(DispatchJob& job, const JobPart& part) override {
+    RenderTile(s_, tables_, PartJob(base_, job, part), job.tile.pixels);
+    const int32_t w = job.rect.Width();
+    for (int32_t y = part.firstRow; y < part.lastRow; ++y) {
+      FinishRow(job.rect.left, job.rect.top + y, w, job.tile.pixels + static_cast<ptrdiff_t>(y + 1) * (w + 2) + 1);
+    }
+  }
+
+ protected:
+  ~RegionWork() = default;
+  // count rendered pixels from (x, y) of the rectangle, which the row may overwrite.
+  virtual void FinishRow(int32_t x, int32_t y, int32_t count, Rgba* row) = 0;
+
+ private:
+  const Settings& s_;
+  const NoiseTables& tables_;
+  TileJob base_;
+};
+
+class LightWork final : public RegionWork {
+ public:
+  LightWork(const Settings& s, const NoiseTables& tables, const Rect& rect, Rgba* out, ptrdiff_t rowPixels)
+      : RegionWork(s, tables, rect), out_(out), rowPixels_(rowPixels) {}
+
+ private:
+  void FinishRow(int32_t x, int32_t y, int32_t count, Rgba* row) override {
+    std::memcpy(out_ + y * rowPixels_ + x, row, static_cast<size_t>(count) * sizeof(Rgba));
+  }
+  Rgba* out_;
+  ptrdiff_t rowPixels_;
+};
+
+// As the final render lays the light over an RGB image without alpha or selection: rows
+// that need nothing of the image are finished alone, the others over the canvas colour.
+class SampleWork final : public RegionWork {
+ public:
+  SampleWork(const Settings& s, const NoiseTables& tables, const Rect& rect, const Composite& composite,
+             DepthClass depth, uint8_t* out, ptrdiff_t rowBytes)
+      : RegionWork(s, tables, rect), out_(out), rowBytes_(rowBytes) {
+    mode_.renderTarget = kTargetHostImage;
+    mode_.glueMode = composite.glueMode;
+    mode_.highDynamicRange = depth == DepthClass::k32Bit;
+    layout_.depth = depth;
+    canvas_ = composite.canvas;
+    canvas_.alpha = 1.0f;
+  }
+
+ private:
+  void FinishRow(int32_t x, int32_t y, int32_t count, Rgba* row) override {
+    PrepareRendered(mode_, row, count);
+    if (!SettleRow(mode_, x, y, count, row)) {
+      Rgba source[kTileSize];
+      Rgba result[kTileSize];
+      std::fill_n(source, count, canvas_);
+      AssembleRow(mode_, x, y, count, row, source, nullptr, result);
+      std::copy_n(result, count, row);
+    }
+    EncodeSampleRow(layout_, row, count);
+    const int32_t pixelBytes = layout_.PixelBytes();
+    std::memcpy(out_ + y * rowBytes_ + static_cast<ptrdiff_t>(x) * pixelBytes, row,
+                static_cast<size_t>(count) * pixelBytes);
+  }
+  AssemblyMode mode_;
+  SampleLayout layout_;
+  Rgba canvas_;
+  uint8_t* out_;
+  ptrdiff_t rowBytes_;
+};
+
+bool DepthOf(int32_t bits, DepthClass& depth) {
+  switch (bits) {
+    case 8: depth = DepthClass::k8Bit; return true;
+    case 16: depth = DepthClass::k16Bit; return true;
+    case 32: depth = DepthClass::k32Bit; return true;
+    default: return false;
+  }
+}
+
+int32_t OwnThreads(int32_t threads) { return threads > 0 ? threads : WorkerPool::DefaultThreads(); }
+
+}  // namespace
+
+bool RenderRegionLight(const Settings& s, const NoiseTables& tables, const Rect& rect, Rgba* out,
+                       ptrdiff_t rowPixels, WorkerPool& pool) {
+  if (rect.Empty()) return true;
+  if (out == nullptr || rowPixels < rect.Width()) return false;
+  LightWork work(s, tables, rect, out, rowPixels);
+  return TileDispatch::Run(pool, rect, true, work) == DispatchEnd::kDone;
+}
+
+bool RenderRegionLight(const Settings& s, const NoiseTables& tables, const Rect& rect, Rgba* out,
+                       ptrdiff_t rowPixels, int32_t threads) {
+  WorkerPool pool(OwnThreads(threads));
+  return RenderRegionLight(s, tables, rect, out, rowPixels, pool);
+}
+
+int32_t CompositePixelBytes(const Composite& composite) {
+  DepthClass depth;
+  return DepthOf(composite.depth, depth) ? 3 * SampleBytes(depth) : 0;
+}
+
+bool RenderRegionSamples(const Settings& s, const NoiseTables& tables, const Rect& rect,
+                         const Composite& composite, uint8_t* out, ptrdiff_t rowBytes, WorkerPool& pool) {
+  DepthClass depth;
+  if (!DepthOf(composite.depth, depth)) return false;
+  if (rect.Empty()) return true;
+  if (out == nullptr || rowBytes < static_cast<ptrdiff_t>(rect.Width()) * CompositePixelBytes(composite)) return false;
+  SampleWork work(s, tables, rect, composite, depth, out, rowBytes);
+  return TileDispatch::Run(pool, rect, true, work) == DispatchEnd::kDone;
+}
+
+bool RenderRegionSamples(const Settings& s, const NoiseTables& tables, const Rect& rect,
+                         const Composite& composite, uint8_t* out, ptrdiff_t rowBytes, int32_t threads) {
+  WorkerPool pool(OwnThreads(threads));
+  return RenderRegionSamples(s, tables, rect, composite, out, rowBytes, pool);
+}
+
+}  // namespace vx
