@@ -24,14 +24,8 @@ void BM_PreviewRender(benchmark::State& state) {
   const int32_t scale = static_cast<int32_t>(state.range(0));
   TestHost host;
   host.SetImage(TestImage::Filled(500 * scale, 406 * scale, 3, 8, 90));
-  if (host.Call(filterSelectorPrepare) != noErr) return state.SkipWithError("prepare failed");
-  int16_t result = 0;
-  gRecord = &host.record;
-  gResult = &result;
-  gSettings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
-  gState = static_cast<PluginState*>(
-      host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
-  gState->workspace = new Workspace;
+  testing::ModuleRun run(host);
+  if (run.prepared != noErr) return state.SkipWithError("prepare failed");
   gState->previewPane = {0, 0, 406, 500};
   ComputePreviewGeometry(scale);
   if (!AllocatePreviewBuffer()) return state.SkipWithError("no preview buffer");
@@ -40,14 +34,10 @@ void BM_PreviewRender(benchmark::State& state) {
     Render(kTargetPreview);
     benchmark::DoNotOptimize(gState->preview.pixels);
   }
-  if (result != noErr) state.SkipWithError("render failed");
+  if (run.result != noErr) state.SkipWithError("render failed");
   state.SetItemsProcessed(state.iterations() * gState->preview.width * gState->preview.height);
   state.SetLabel(SynthesisTarget());
   FreePreviewBuffer();
-  delete gState->workspace;
-  gState->workspace = nullptr;
-  host.record.handleProcs->unlockProc(host.record.parameters);
-  host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
 }
 BENCHMARK(BM_PreviewRender)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -328,22 +329,14 @@ class DotsPageTest : public testing::TempFolderTest {
       }
     }
     host_.SetImage(image);
-    ASSERT_EQ(host_.Call(filterSelectorPrepare), noErr);
-    gRecord = &host_.record;
-    gResult = &result_;
-    gSettings = static_cast<Settings*>(host_.record.handleProcs->lockProc(host_.record.parameters, 1));
-    gState = static_cast<PluginState*>(
-        host_.record.handleProcs->lockProc(reinterpret_cast<Handle>(host_.dataSlot), 1));
-    gState->workspace = new Workspace;
+    run_.emplace(host_);
+    ASSERT_EQ(run_->prepared, noErr);
     ASSERT_TRUE(PrepareStateThumbnail(gState->thumbnail));
     hooks_.open = [this](const std::string& path) { opened_.push_back(path); };
   }
   void TearDown() override {
-    ReleaseStateThumbnail(gState->thumbnail);
-    delete gState->workspace;
-    gState->workspace = nullptr;
-    host_.record.handleProcs->unlockProc(host_.record.parameters);
-    host_.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host_.dataSlot));
+    if (run_->prepared == noErr) ReleaseStateThumbnail(gState->thumbnail);
+    run_.reset();
     unsetenv("VELLASTRIX_STATE_DIR");
     TempFolderTest::TearDown();
   }
@@ -359,7 +352,7 @@ class DotsPageTest : public testing::TempFolderTest {
   }
 
   testing::TestHost host_;
-  int16_t result_ = 0;
+  std::optional<testing::ModuleRun> run_;
   PageHooks hooks_;
   std::vector<std::string> opened_;
 };
@@ -391,7 +384,7 @@ TEST_F(DotsPageTest, EachFilledDotIsRenderedAfreshAndTheParametersComeBack) {
 
   // The parameters, the name and the run state are as they were; dot 25 holds them.
   EXPECT_EQ(std::memcmp(&before, gSettings, sizeof(Settings)), 0);
-  EXPECT_EQ(result_, noErr);
+  EXPECT_EQ(run_->result, noErr);
   Settings scratch{};
   StateThumbnail unused;
   ASSERT_EQ(ReadSettingsFile(DotFilePath(kScratchDot), scratch, ReadMode::kFull, unused),

@@ -11,27 +11,6 @@
 
 namespace vx::testing {
 
-ExportRun::ExportRun(TestHost& host) : host_(host) {
-  EXPECT_EQ(host.Call(filterSelectorPrepare), noErr);
-  gRecord = &host.record;
-  gResult = &result;
-  gSettings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
-  gState = static_cast<PluginState*>(
-      host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
-  gState->workspace = new Workspace;
-}
-
-ExportRun::~ExportRun() {
-  delete gState->workspace;
-  gState->workspace = nullptr;
-  host_.record.handleProcs->unlockProc(host_.record.parameters);
-  host_.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host_.dataSlot));
-  gRecord = nullptr;
-  gResult = nullptr;
-  gSettings = nullptr;
-  gState = nullptr;
-}
-
 TestImage FinalRender(const TestImage& source, bool editableTransparency, int32_t glueMode,
                       const VRect* filterRect) {
   char folder[] = "/tmp/vx-final-XXXXXX";

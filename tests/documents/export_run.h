@@ -1,8 +1,7 @@
 #pragma once
 
-// A run of the filter in the test host, set up as it stands while the dialog is open in Start:
-// the module's process-wide pointers reach the host record, the locked Settings and the
-// PluginState with a workspace. Exports and offscreen renders can be made inside it.
+// Final renders in the test host for the document tests (exports and offscreen renders are
+// made inside a ModuleRun, tests/module/test_host.h).
 
 #include <cstdint>
 #include <string>
@@ -11,19 +10,6 @@
 #include "tests/module/test_host.h"
 
 namespace vx::testing {
-
-class ExportRun {
- public:
-  explicit ExportRun(TestHost& host);  // runs Prepare first
-  ~ExportRun();
-  ExportRun(const ExportRun&) = delete;
-  ExportRun& operator=(const ExportRun&) = delete;
-
-  int16_t result = 0;
-
- private:
-  TestHost& host_;
-};
 
 // The test host's image after a final render of the factory settings with the glue mode (a
 // fresh host of the same image runs Prepare, Start, Continue and Finish, with no cached

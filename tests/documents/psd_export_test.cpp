@@ -26,7 +26,7 @@ namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ExportRun;
+using testing::ModuleRun;
 using testing::ParsePsd;
 using testing::PsdFile;
 using testing::SampleAt;
@@ -83,7 +83,8 @@ TEST_F(PsdExportTest, LayerHoldsTheFinalRenderAtEveryDepth) {
     host.SetImage(source, c.transparency);
     host.SetFilterRect(c.rect.top, c.rect.left, c.rect.bottom, c.rect.right);
     {
-      ExportRun run(host);
+      ModuleRun run(host);
+      EXPECT_EQ(run.prepared, noErr);
       gSettings->glueMode = c.glue;
       ASSERT_EQ(ExportPsd(Path("e.psd")), PsdExportResult::kWritten);
       EXPECT_EQ(run.result, noErr);
@@ -135,7 +136,8 @@ TEST_F(PsdExportTest, HostProfileGlueModeAndDepthReachTheMetadata) {
       host.record.iCCprofileSize = sizeof profile;
     }
     {
-      ExportRun run(host);
+      ModuleRun run(host);
+      EXPECT_EQ(run.prepared, noErr);
       gSettings->glueMode = c.glue;
       ASSERT_EQ(ExportPsd(Path("m.psd")), PsdExportResult::kWritten);
       EXPECT_EQ(gSettings->glueMode, c.glue);
@@ -163,7 +165,8 @@ TEST_F(PsdExportTest, OverwritingALongerFileLeavesExactlyTheNewDocument) {
   WriteAll(Path("old.psd"), testing::Bytes(3 << 20, 0xAB));
   TestHost host;
   host.SetImage(Source(100, 50, 3, 8));
-  ExportRun run(host);
+  ModuleRun run(host);
+  EXPECT_EQ(run.prepared, noErr);
   ASSERT_EQ(ExportPsd(Path("old.psd")), PsdExportResult::kWritten);
   const PsdFile f = ParsePsd(ReadAll(Path("old.psd")));
   ASSERT_EQ(f.error, "");
@@ -278,7 +281,8 @@ TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) 
     TestHost host;
     host.SetImage(Source(60, 40, 3, 8));
     host.SetFilterRect(0, 0, c.height, c.width);
-    ExportRun run(host);
+    ModuleRun run(host);
+    EXPECT_EQ(run.prepared, noErr);
     SetDialogState();
     const RenderState before = RenderState::Now();
     PsdExportResult result;
@@ -328,7 +332,8 @@ TEST_F(PsdExportTest, ProgressGoesToTheCallbackAndTheDriversSinkIsPutBack) {
   TestHost host;
   host.SetImage(Source(300, 300, 3, 8));
   {
-    ExportRun run(host);
+    ModuleRun run(host);
+    EXPECT_EQ(run.prepared, noErr);
     ASSERT_EQ(ExportPsd(Path("p.psd"), [&](double f) { callback.push_back(f); }),
               PsdExportResult::kWritten);
   }

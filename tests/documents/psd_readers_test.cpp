@@ -89,7 +89,8 @@ class PsdReadersTest : public vx::testing::TempFolderTest {
     TestHost host;
     host.SetImage(source, true);
     {
-      vx::testing::ExportRun run(host);
+      vx::testing::ModuleRun run(host);
+      EXPECT_EQ(run.prepared, noErr);
       gSettings->glueMode = kStarbright;
       EXPECT_EQ(ExportPsd(Path(name)), PsdExportResult::kWritten);
     }

@@ -59,14 +59,8 @@ int main(int argc, char** argv) {
 
   testing::TestHost host;
   host.SetImage(testing::TestImage::Filled(1000, 500, 3, 8, 8));  // a dark canvas
-  if (host.Call(filterSelectorPrepare) != noErr) return 1;
-  int16_t result = 0;
-  gRecord = &host.record;
-  gResult = &result;
-  gSettings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
-  gState = static_cast<PluginState*>(
-      host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
-  gState->workspace = new Workspace;
+  testing::ModuleRun run(host);
+  if (run.prepared != noErr) return 1;
   PrepareStateThumbnail(gState->thumbnail);
 
   // Seven presets, some of them with names that need care in a page and in a file name.
@@ -92,9 +86,5 @@ int main(int argc, char** argv) {
   if (!MakeMemoryDotsPage(out + "/site/dots.html")) return 1;
 
   ReleaseStateThumbnail(gState->thumbnail);
-  delete gState->workspace;
-  gState->workspace = nullptr;
-  host.record.handleProcs->unlockProc(host.record.parameters);
-  host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
-  return result == noErr ? 0 : 1;
+  return run.result == noErr ? 0 : 1;
 }

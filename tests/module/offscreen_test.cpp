@@ -12,6 +12,7 @@
 namespace vx {
 namespace {
 
+using testing::ModuleRun;
 using testing::TestHost;
 using testing::TestImage;
 
@@ -31,31 +32,18 @@ TestImage Gradient(int w, int h, int depth) {
 // Renders into the workspace's offscreen image through the module's own pointers, as an
 // export does while the filter runs.
 void RenderOffscreen(TestHost& host, float* out, int w, int h) {
-  ASSERT_EQ(host.Call(filterSelectorPrepare), noErr);
-  int16_t result = 0;
-  gRecord = &host.record;
-  gResult = &result;
-  gSettings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
-  gState = static_cast<PluginState*>(
-      host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
-  auto* workspace = new Workspace;
-  gState->workspace = workspace;
+  ModuleRun run(host);
+  ASSERT_EQ(run.prepared, noErr);
+  Workspace* workspace = gState->workspace;
   ASSERT_TRUE(workspace->offscreen.Create(w, h, PixelTypeForHost()));
   RenderIntoImage(workspace->offscreen);
-  EXPECT_EQ(result, noErr);
+  EXPECT_EQ(run.result, noErr);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       DecodePixel(workspace->offscreen.PixelType(), workspace->offscreen.PixelAddress(0, x, y),
                   out + 4 * (y * w + x));
     }
   }
-  gState->workspace = nullptr;
-  delete workspace;
-  host.record.handleProcs->unlockProc(host.record.parameters);
-  host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
-  // The host and its handles end with the caller; later tests must not find them.
-  gSettings = nullptr;
-  gState = nullptr;
 }
 
 TEST(Offscreen, RenderEqualsTheFinalRenderAtEveryDepth) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "driver/pixel_access.h"
 #include "driver/plugin_state.h"
@@ -12,6 +13,7 @@
 namespace vx {
 namespace {
 
+using testing::ModuleRun;
 using testing::TestHost;
 using testing::TestImage;
 
@@ -20,27 +22,16 @@ class PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host.SetImage(TestImage::Filled(400, 300, 3, 8, 120));
-    ASSERT_EQ(host.Call(filterSelectorPrepare), noErr);
-    gRecord = &host.record;
-    gResult = &result;
-    gSettings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
-    gState = static_cast<PluginState*>(
-        host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
-    gState->workspace = new Workspace;
+    run.emplace(host);
+    ASSERT_EQ(run->prepared, noErr);
     gState->previewPane = {0, 0, 120, 160};
   }
   void TearDown() override {
-    FreePreviewBuffer();
-    delete gState->workspace;
-    gState->workspace = nullptr;
-    host.record.handleProcs->unlockProc(host.record.parameters);
-    host.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host.dataSlot));
-    // The host and its handles end with the test; later tests must not find them.
-    gSettings = nullptr;
-    gState = nullptr;
+    if (run->prepared == noErr) FreePreviewBuffer();
+    run.reset();
   }
   TestHost host;
-  int16_t result = 0;
+  std::optional<ModuleRun> run;
 };
 
 TEST_F(PreviewTest, RenderFillsThePreviewAndPutsTheRunBack) {
@@ -55,7 +46,7 @@ TEST_F(PreviewTest, RenderFillsThePreviewAndPutsTheRunBack) {
   gSettings->renderTarget = kTargetPreview;
   const int32_t density = gSettings->density;
   Render(kTargetPreview);
-  EXPECT_EQ(result, noErr);
+  EXPECT_EQ(run->result, noErr);
   EXPECT_EQ(HostInRect(), (Rect{1, 2, 3, 4}));
   EXPECT_EQ(HostOutRect(), (Rect{5, 6, 7, 8}));
   EXPECT_EQ(gSettings->previewScale, 2);
@@ -98,7 +89,7 @@ TEST_F(PreviewTest, PreviewAtScaleFourIsPinned) {
   ComputePreviewGeometry(4);
   ASSERT_TRUE(AllocatePreviewBuffer());
   Render(kTargetPreview);
-  ASSERT_EQ(result, noErr);
+  ASSERT_EQ(run->result, noErr);
   uint64_t hash = 1469598103934665603ull;
   for (int32_t i = 0; i < gState->preview.totalSize; ++i) {
     hash = (hash ^ gState->preview.pixels[i]) * 1099511628211ull;

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "driver/plugin_state.h"
+
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
 namespace vx::testing {
@@ -304,6 +306,28 @@ OSErr TestHost::Deliver() {
     record.maskRowBytes = w;
   }
   return noErr;
+}
+
+ModuleRun::ModuleRun(TestHost& host) : host_(host) {
+  prepared = host.Call(filterSelectorPrepare);
+  if (prepared != noErr) return;
+  gRecord = &host.record;
+  gResult = &result;
+  gSettings = static_cast<Settings*>(host.record.handleProcs->lockProc(host.record.parameters, 1));
+  gState = static_cast<PluginState*>(host.record.handleProcs->lockProc(reinterpret_cast<Handle>(host.dataSlot), 1));
+  gState->workspace = new Workspace;
+}
+
+ModuleRun::~ModuleRun() {
+  if (prepared != noErr) return;
+  delete gState->workspace;
+  gState->workspace = nullptr;
+  host_.record.handleProcs->unlockProc(host_.record.parameters);
+  host_.record.handleProcs->unlockProc(reinterpret_cast<Handle>(host_.dataSlot));
+  gRecord = nullptr;
+  gResult = nullptr;
+  gSettings = nullptr;
+  gState = nullptr;
 }
 
 }  // namespace vx::testing

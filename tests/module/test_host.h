@@ -68,4 +68,23 @@ class TestHost {
   friend void ProgressThunk(int32_t, int32_t);
 };
 
+// The module's process-wide state on a prepared test host, as it stands while the dialog is
+// open in Start: gRecord reaches the host record, gResult `result`, gSettings the locked
+// parameters and gState the locked PluginState with a fresh workspace. Ending it frees the
+// workspace, unlocks the handles and clears the pointers, so that a later test in the same
+// process finds no freed state. When Prepare fails, `prepared` says so and nothing is set.
+class ModuleRun {
+ public:
+  explicit ModuleRun(TestHost& host);  // runs Prepare first
+  ~ModuleRun();
+  ModuleRun(const ModuleRun&) = delete;
+  ModuleRun& operator=(const ModuleRun&) = delete;
+
+  int16_t prepared = 0;  // Prepare's result
+  int16_t result = 0;    // the module's result code while the run lasts
+
+ private:
+  TestHost& host_;
+};
+
 }  // namespace vx::testing
