@@ -11,13 +11,16 @@
 // row y - rect.top, column x - rect.left of the buffer.
 //
 // The settings record holds the parameters (core/settings.h; SetFactoryDefaults in
-// core/parameters.h gives the factory values); its renderTarget, previewScale, view origin and progress fields are not
-// read. The noise tables are built from the seed once (BuildNoiseTables(tables,
-// s.randomSeed)) and only read, so one set serves any number of renders of that seed.
+// core/parameters.h gives the factory values); its renderTarget, previewScale, view origin and
+// progress fields are not read. The noise tables are built from the seed once
+// (BuildNoiseTables(tables, s.randomSeed)) and only read, so one set serves any number of
+// renders of that seed.
 //
 // A render runs on the workers of the pool it is given, or of one of its own for the overloads
-// that take a thread count (0 or less: WorkerPool::DefaultThreads()). It returns false, with
-// the buffer partly written, only when its tile buffers cannot be allocated.
+// that take a thread count (0 or less: WorkerPool::DefaultThreads()). It returns false when
+// the buffer or its row length cannot hold the rectangle (nothing is written) and when its tile
+// buffers cannot be allocated (the buffer is then partly written). An empty rectangle writes
+// nothing and succeeds.
 
 #include <cstddef>
 #include <cstdint>
