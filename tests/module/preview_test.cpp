@@ -107,12 +107,12 @@ TEST_F(PreviewTest, AFloatImagesPreviewShowsWhatTheFinalRenderMakes) {
   ComputePreviewGeometry(1);
   ASSERT_TRUE(AllocatePreviewBuffer());
   Render(kTargetPreview);
-  ASSERT_EQ(result, noErr);
+  ASSERT_EQ(run->result, noErr);
   const PreviewPixels& preview = gState->preview;
   ASSERT_EQ(preview.width, 160);
   ASSERT_EQ(preview.height, 120);
   Render(kTargetHostImage);
-  ASSERT_EQ(result, noErr);
+  ASSERT_EQ(run->result, noErr);
   // The host takes the last tile back at the next call.
   SetHostInRect({});
   SetHostOutRect({});
