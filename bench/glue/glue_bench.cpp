@@ -1,5 +1,7 @@
 // Glue in nanoseconds per pixel, one benchmark per mode ("Glue/07_add"): each iteration
-// composites one pixel from a varied set of renderings and sources.
+// composites one pixel from a varied set of renderings and sources. GlueRow, as the pixel
+// assembly calls it, composites the whole set in each iteration ("GlueRow/07_add"; its items
+// are pixels).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -46,6 +48,17 @@ void BM_Glue(benchmark::State& state, GlueMode mode) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_GlueRow(benchmark::State& state, GlueMode mode) {
+  const Inputs& in = SampleInputs();
+  std::vector<Rgba> out(kPixels);
+  for (auto _ : state) {
+    GlueRow(in.top.data(), in.bottom.data(), out.data(), static_cast<int32_t>(kPixels), mode);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPixels));
+}
+
 const bool kRegistered = [] {
   for (GlueMode mode = 1; mode <= kGlueModeCount; ++mode) {
     char prefix[16];
@@ -55,6 +68,7 @@ const bool kRegistered = [] {
       if (c == ' ') c = '_';
     }
     benchmark::RegisterBenchmark(name.c_str(), BM_Glue, mode);
+    benchmark::RegisterBenchmark(("GlueRow" + name.substr(4)).c_str(), BM_GlueRow, mode);
   }
   return true;
 }();

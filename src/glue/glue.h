@@ -8,6 +8,8 @@
 namespace vx {
 
 // Blend mode identifier stored in Settings: 1..69; any other value composites like "normal".
+// The modes, one row each with their names, what they read and their formulas, are the table
+// in glue/modes.h.
 using GlueMode = int32_t;
 
 constexpr GlueMode kGlueNormal = 1;
