@@ -1,5 +1,7 @@
 #include "documents/psd_export.h"
 
+#include <algorithm>
+
 #include "codecs/metadata.h"
 #include "driver/pixel_access.h"
 #include "driver/plugin_state.h"
@@ -17,9 +19,15 @@ namespace {
 // callback while an export runs.
 const PsdProgress* exportProgress = nullptr;
 
-void ForwardProgress(double fraction) {
+// The render takes about as long as the writing that follows it: the export's progress runs
+// through the render to this share, then through the writing to 1.
+constexpr double kRenderShare = 0.5;
+
+void Report(double fraction) {
   if (exportProgress != nullptr && *exportProgress) (*exportProgress)(fraction);
 }
+
+void ForwardProgress(double fraction) { Report(fraction * kRenderShare); }
 
 int32_t BytesPerChannel(DepthClass depth) {
   switch (depth) {
@@ -84,6 +92,10 @@ PsdExportResult Export(const std::string& path) {
   BufferedWriter writer;
   StartBuffer(&writer, file.file);
   PsdOutput out(&writer);
+  const double length = static_cast<double>(PsdLength(d, resources));
+  out.OnRows([length](uint64_t written) {
+    Report(kRenderShare + (1.0 - kRenderShare) * std::min(1.0, static_cast<double>(written) / length));
+  });
   bool rendered = false;
   WritePsd(out, d, resources, image, [&image, &rendered] {
     RenderIntoImage(image);

@@ -16,8 +16,9 @@
 //
 //   const PsdExportResult r = ExportPsd(path, [&](double f) { box.SetPercent(int(f * 100)); });
 //
-// The progress callback receives the fraction of the render done (0 to 1), at most about once
-// a second, on the calling thread. The render state (host rectangles, preview scale, view
+// The progress callback receives the fraction of the export done (0 to 1, never going back) on
+// the calling thread: the render's share (up to one half, at most about once a second), then
+// the writing's, once a row of pixels. The render state (host rectangles, preview scale, view
 // origin, render target, parameters) is the same after the call as before it, whatever the
 // outcome. The workspace's offscreen image is used as the export image and released at the
 // end.

@@ -242,6 +242,7 @@ void ChannelData(PsdOutput& out, const PsdDescriptor& d, const ImagePyramid* ima
       ForEachPixel(*image, y, [&](int32_t, const uint8_t* p) {
         LayerSample(out, d.bytesPerChannel, p, component);
       });
+      out.RowWritten();
     }
   }
 }
@@ -316,6 +317,7 @@ void MergedPlanes8(PsdOutput& out, const PsdDescriptor& d, const ImagePyramid* i
         const uint32_t v = Component8(p, plane);  // plane 3: the alpha itself
         out.Byte((m * (255 - a) + v * a) / 255);
       });
+      out.RowWritten();
     }
   }
 }
@@ -329,6 +331,7 @@ void MergedPlanes16(PsdOutput& out, const PsdDescriptor& d, const ImagePyramid* 
         const uint32_t v = FullScaleAtMost(Component16(p, plane));
         out.Word16(Psd16((v * a + m * (32768 - a)) >> 15));
       });
+      out.RowWritten();
     }
   }
   for (uint64_t i = 0; i < 2 * SamplesPerChannel(d); ++i) out.Word16(65535);
@@ -338,6 +341,7 @@ void MergedPlanesFloat(PsdOutput& out, const PsdDescriptor& d, const ImagePyrami
   for (int plane = 0; plane < 4; ++plane) {
     for (int32_t y = 0; y < d.height; ++y) {
       ForEachPixel(*image, y, [&](int32_t, const uint8_t* p) { out.Word32(FloatBits(p, plane)); });
+      out.RowWritten();
     }
   }
 }

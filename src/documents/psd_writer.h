@@ -73,10 +73,16 @@ class PsdOutput {
   void Zeros(uint64_t count);
   // Counting mode: adds bytes that the writing mode produces sample by sample.
   void Counted(uint64_t count) { count_ += count; }
+  // Writing mode: `hook` hears the number of bytes written so far after each row of pixels.
+  void OnRows(std::function<void(uint64_t written)> hook) { rows_ = std::move(hook); }
+  void RowWritten() const {
+    if (rows_) rows_(count_);
+  }
 
  private:
   BufferedWriter* writer_ = nullptr;
   uint64_t count_ = 0;
+  std::function<void(uint64_t)> rows_;
 };
 
 // Writes the whole document from level 0 of `image`, a pyramid of the descriptor's size and

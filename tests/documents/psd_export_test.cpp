@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -345,6 +346,9 @@ TEST_F(PsdExportTest, ProgressGoesToTheCallbackAndTheDriversSinkIsPutBack) {
       EXPECT_GE(callback[i], callback[i - 1]);
     }
   }
+  // The writing after the render moves it on, row by row, to the end.
+  EXPECT_GT(std::count_if(callback.begin(), callback.end(), [](double f) { return f > 0.5 && f < 1.0; }), 100);
+  EXPECT_DOUBLE_EQ(callback.back(), 1.0);
   EXPECT_TRUE(viaSink.empty());
   EXPECT_EQ(SetOffscreenProgressSink(nullptr), +sink);
   reported = nullptr;

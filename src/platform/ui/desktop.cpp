@@ -16,6 +16,7 @@
 #include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_ask.H>
@@ -27,6 +28,11 @@
 namespace vx::ui {
 
 namespace {
+
+// The longest the event loops wait for an event. A timer's handler may end its dialog (the
+// progress box ends itself when its job is done); FLTK then waits on for the next event, and
+// the box would stay on the screen until the pointer moved.
+constexpr double kLongestWait = 0.05;
 
 int64_t SteadyMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -50,6 +56,15 @@ std::unique_ptr<Fl_RGB_Image> ToImage(const Bitmap& bitmap, std::vector<unsigned
 void Place(Fl_Window& window) {
   const int x = std::max(0, (Fl::w() - window.w()) / 2);
   const int y = std::max(0, (Fl::h() - window.h()) / 3);
+  window.position(x, y);
+}
+
+// Centres a box over the window it serves (the screen without one), kept on the screen.
+void CentreOver(Fl_Window& window, const Fl_Window* owner) {
+  const int left = owner != nullptr ? owner->x() : 0, top = owner != nullptr ? owner->y() : 0;
+  const int width = owner != nullptr ? owner->w() : Fl::w(), height = owner != nullptr ? owner->h() : Fl::h();
+  const int x = std::clamp(left + (width - window.w()) / 2, 0, std::max(0, Fl::w() - window.w()));
+  const int y = std::clamp(top + (height - window.h()) / 2, 0, std::max(0, Fl::h() - window.h()));
   window.position(x, y);
 }
 
@@ -262,7 +277,7 @@ class ColourBox {
 
   bool Run() {
     window_.show();
-    while (window_.shown()) Fl::wait();
+    while (window_.shown()) Fl::wait(kLongestWait);
     return taken_;
   }
 
@@ -340,6 +355,79 @@ class PreviewBox final : public Fl_Box {
   std::unique_ptr<Fl_RGB_Image> image_;
 };
 
+// The file name part of a path ("" for a folder).
+std::string FileNamePartOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The chooser's name field. FLTK's completes names as they are typed, and typing on over the
+// completion mangles a path; and it takes a name without a folder in the program's current
+// folder. Here the field is read when Enter is pressed, and such a name is put in the folder
+// the chooser shows.
+struct NameField {
+  Fl_File_Chooser* chooser;
+  Fl_Callback* original = nullptr;
+  void* data = nullptr;
+
+  void Take(Fl_File_Input* field) {
+    original = field->callback();
+    data = field->user_data();
+    field->callback(OnEnter, this);
+    field->when(FL_WHEN_ENTER_KEY_ALWAYS);
+  }
+  static void OnEnter(Fl_Widget* widget, void* self) {
+    auto* me = static_cast<NameField*>(self);
+    auto* field = static_cast<Fl_File_Input*>(widget);
+    const std::string text = field->value() != nullptr ? field->value() : "";
+    if (!text.empty() && text.front() != '/' && me->chooser->directory() != nullptr) {
+      field->value((std::filesystem::path(me->chooser->directory()) / text).c_str());
+    }
+    if (me->original != nullptr) me->original(widget, me->data);
+  }
+};
+
+// The first widget of a kind inside a window of FLTK's (its standard boxes keep them private).
+template <typename W>
+W* Find(Fl_Group& group) {
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* child = group.child(i);
+    if (auto* found = dynamic_cast<W*>(child)) return found;
+    if (Fl_Group* inner = child->as_group()) {
+      if (W* found = Find<W>(*inner)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The save dialog's name, put back after the folder whenever the choice becomes a folder.
+struct SaveName {
+  Fl_File_Chooser* chooser;
+  std::string name;
+  Fl_Window* window = nullptr;  // the chooser's, once shown
+  void Follow(Fl_File_Chooser* fc) {
+    const char* value = fc->value();
+    if (value == nullptr) return;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(value, ec)) {
+      if (!FileNamePartOf(value).empty()) name = FileNamePartOf(value);
+      return;
+    }
+    if (name.empty()) return;
+    const std::string path = (std::filesystem::path(value) / name).string();
+    fc->value(path.c_str());
+    // The chooser disables its OK button inside a folder, after this call, until a name is
+    // typed; there is one.
+    if (Fl_Widget* ok = window != nullptr ? Find<Fl_Return_Button>(*window) : nullptr) {
+      Fl::add_timeout(0.0, Activate, ok);
+    }
+  }
+  static void Activate(void* widget) { static_cast<Fl_Widget*>(widget)->activate(); }
+  ~SaveName() {
+    if (Fl_Widget* ok = window != nullptr ? Find<Fl_Return_Button>(*window) : nullptr) Fl::remove_timeout(Activate, ok);
+  }
+};
+
 class Desktop final : public Backend {
  public:
   Desktop() {
@@ -352,7 +440,7 @@ class Desktop final : public Backend {
     window->core.Open();
     window->show();
     while (window->core.IsOpen()) {
-      Fl::wait();
+      Fl::wait(kLongestWait);
       Reap();
     }
     window->hide();
@@ -397,7 +485,21 @@ class Desktop final : public Backend {
                             request.title.c_str());
     chooser.preview(0);
     chooser.previewButton->hide();  // FLTK's own image preview; ours is the hook's
-    if (!request.fileName.empty()) chooser.value(request.fileName.c_str());
+    // A bare name would be taken in the current folder: the suggestion starts in the folder.
+    if (!request.fileName.empty()) {
+      std::string suggested = request.fileName;
+      if (!request.folder.empty() && suggested.front() != '/') {
+        suggested = (std::filesystem::path(request.folder) / suggested).string();
+      }
+      chooser.value(suggested.c_str());
+    }
+    // A save dialog keeps the name when the user goes into another folder (FLTK's chooser
+    // would drop it at a double-click on the folder): the name is put after the new folder.
+    SaveName saveName{&chooser, FileNamePartOf(request.fileName)};
+    NameField nameField{&chooser};
+    if (request.save) {
+      chooser.callback([](Fl_File_Chooser* fc, void* data) { static_cast<SaveName*>(data)->Follow(fc); }, &saveName);
+    }
     std::unique_ptr<PreviewBox> preview;
     if (!request.save && request.preview && request.previewWidth > 0 && request.previewHeight > 0) {
       preview = std::make_unique<PreviewBox>(request);
@@ -408,11 +510,24 @@ class Desktop final : public Backend {
           },
           preview.get());
     }
+    Fl_Window* owner = Fl::first_window();
     chooser.show();
-    while (chooser.shown()) Fl::wait();
+    // The chooser puts itself under the pointer; it belongs centred over the dialog it serves.
+    if (Fl_Window* shown = Fl::first_window(); shown != nullptr && shown != owner) {
+      CentreOver(*shown, owner);
+      // Its name field completes names as they are typed, and typing on over the completion
+      // mangles a path: the field is read when Enter is pressed.
+      if (auto* field = Find<Fl_File_Input>(*shown)) nameField.Take(field);
+      saveName.window = shown;
+    }
+    while (chooser.shown()) Fl::wait(kLongestWait);
     chooser.add_extra(nullptr);
     if (chooser.value() == nullptr || chooser.count() == 0) return std::nullopt;
     std::string path = chooser.value();
+    // A name typed without a folder is in the folder the chooser shows.
+    if (!path.empty() && path.front() != '/' && chooser.directory() != nullptr) {
+      path = (std::filesystem::path(chooser.directory()) / path).string();
+    }
     if (request.save) {
       path = WithDefaultExtension(path, request.defaultExtension);
       std::error_code ec;
