@@ -28,6 +28,7 @@
 #include "image_limits.h"
 #include "image_module.h"
 #include "metadata_blocks.h"
+#include "piece_pipeline.h"
 
 namespace vx::app {
 
@@ -343,9 +344,11 @@ void PutAttributes(const ImageMetadata& m, OIIO::ImageSpec& spec) {
   }
 }
 
-std::string EncodeWebp(const Image& image, const Layout& layout, int quality, std::vector<unsigned char>& encoded) {
+std::string EncodeWebp(const Image& image, const Layout& layout, int quality, int threads,
+                       std::vector<unsigned char>& encoded) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) return "the WebP library does not match";
+  config.thread_level = threads > 1 ? 1 : 0;  // the encoder's own threads
   config.lossless = quality >= 100;
   config.quality = config.lossless ? 75.0f : static_cast<float>(quality);
   config.exact = 1;  // keep the colours under clear pixels
@@ -393,7 +396,7 @@ struct DescriptorSink {
   }
 };
 
-// Hands what the encoder writes on as it comes; the PNG and JPEG writers only append.
+// Hands what the encoder writes on as it comes; the JPEG writer only appends.
 class StreamOutput final : public OIIO::Filesystem::IOProxy {
  public:
   explicit StreamOutput(BlockSplicer::Send send) : IOProxy("", Write), send_(std::move(send)) {}
@@ -413,6 +416,9 @@ class StreamOutput final : public OIIO::Filesystem::IOProxy {
   BlockSplicer::Send send_;
 };
 
+// The rows handed to the encoder at once: the image library's own portion.
+constexpr size_t kBandBytes = size_t{16} << 20;
+
 // Encodes through `proxy`, or into the file `fileName` when there is none.
 std::string EncodePixels(const FileKind& kind, const Image& image, const Layout& layout, const OIIO::ImageSpec& spec,
                          OIIO::Filesystem::IOProxy* proxy, const std::string& fileName) {
@@ -423,9 +429,21 @@ std::string EncodePixels(const FileKind& kind, const Image& image, const Layout&
   if (!out->open(proxy != nullptr ? std::string("output.") + kind.extensions[0] : fileName, spec)) {
     return LibraryError(out->geterror());
   }
-  std::vector<uint8_t> buffer;
-  for (int32_t y = 0; y < image.height; ++y) {
-    if (!out->write_scanline(y, 0, spec.format, FileRow(image, layout, y, buffer))) return LibraryError(out->geterror());
+  // Bands of rows at once, so that OpenEXR compresses a band's blocks on its threads.
+  const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(layout.channels * layout.depth / 8);
+  const int32_t band = static_cast<int32_t>(std::clamp<size_t>(kBandBytes / rowBytes, 1, static_cast<size_t>(image.height)));
+  std::vector<uint8_t> rows, buffer;
+  for (int32_t y = 0; y < image.height; y += band) {
+    const int32_t end = std::min(image.height, y + band);
+    const void* data = FileRow(image, layout, y, buffer);
+    if (data != image.Pixel(0, y)) {  // rows converted for the file: gathered into one band
+      rows.resize(static_cast<size_t>(end - y) * rowBytes);
+      for (int32_t r = y; r < end; ++r) {
+        std::memcpy(rows.data() + static_cast<size_t>(r - y) * rowBytes, FileRow(image, layout, r, buffer), rowBytes);
+      }
+      data = rows.data();
+    }
+    if (!out->write_scanlines(y, end, 0, spec.format, data)) return LibraryError(out->geterror());
   }
   if (!out->close()) return LibraryError(out->geterror());
   return {};
@@ -447,12 +465,20 @@ std::string Encode(const FileKind& kind, const Image& image, const WriteOptions&
     spec.attribute("Compression", "jpeg:" + std::to_string(o.quality != 0 ? o.quality : 95));
     spec.attribute("jpeg:subsampling", "4:4:4");
   }
+  if (name == "exr") {
+    spec.attribute("compression", ChosenCompression(kind, o).name);
+    // OpenEXR's own thread pool compresses the blocks, one thread for each of the run's (with
+    // one, the writing thread alone).
+    const uint32_t blocks = static_cast<uint32_t>(image.height + 15) / 16;
+    const int threads = WriterThreads(o.threads, blocks);
+    OIIO::attribute("exr_threads", threads > 1 ? threads : -1);
+  }
   if (!o.strip && kind.metadata == MetadataHome::kAttributes) PutAttributes(image.metadata, spec);
 
   if (to.fd < 0) return EncodePixels(kind, image, layout, spec, nullptr, to.fileName);
 
-  // PNG and JPEG go to the descriptor as the encoder makes them, the metadata's blocks put in
-  // on the way; WebP once libwebp has encoded the whole picture.
+  // JPEG goes to the descriptor as the encoder makes it, the metadata's blocks put in on the
+  // way; WebP once libwebp has encoded the whole picture.
   DescriptorSink sink{to.fd, {}};
   const BlockSplicer::Send send = [&sink](Bytes bytes) { return sink.Send(bytes); };
   std::vector<std::string> dropped;
@@ -461,14 +487,14 @@ std::string Encode(const FileKind& kind, const Image& image, const WriteOptions&
   std::string why;
   if (name == "webp") {
     std::vector<unsigned char> encoded;
-    why = EncodeWebp(image, layout, o.quality != 0 ? o.quality : 90, encoded);
+    why = EncodeWebp(image, layout, o.quality != 0 ? o.quality : 90, WriterThreads(o.threads, 2), encoded);
     if (why.empty() && blocks) {
       encoded = PutWebpMetadata(encoded, m, layout.channels == 2 || layout.channels == 4, dropped);
       if (m.xResolution > 0) dropped.push_back("resolution");
     }
     if (why.empty()) send(encoded);
   } else if (blocks) {
-    BlockSplicer splicer(name == "png" ? BlockSplicer::Kind::kPng : BlockSplicer::Kind::kJpeg, m, send, dropped);
+    BlockSplicer splicer(BlockSplicer::Kind::kJpeg, m, send, dropped);
     StreamOutput proxy([&splicer](Bytes bytes) { return splicer.Write(bytes); });
     why = EncodePixels(kind, image, layout, spec, &proxy, {});
     if (why.empty()) splicer.Finish();
@@ -478,11 +504,7 @@ std::string Encode(const FileKind& kind, const Image& image, const WriteOptions&
   }
   if (!sink.why.empty()) return sink.why;  // the encoder's own report of it says less
   if (!why.empty()) return why;
-  if (!dropped.empty() && o.note) {
-    std::string list;
-    for (const std::string& d : dropped) list += (list.empty() ? "" : ", ") + d;
-    o.note(std::string(kind.title) + " cannot hold the input's " + list + "; left out");
-  }
+  NoteLeftOut(kind, dropped, o);
   return {};
 }
 

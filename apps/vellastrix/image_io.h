@@ -26,10 +26,12 @@ namespace vx::app {
 struct WriteOptions {
   std::string kind;         // "png", "jpeg", "tiff", "exr", "webp"; empty: from the name
   int quality = 0;          // JPEG and WebP, 1..100; 0 gives 95 for JPEG, 90 for WebP
-  std::string compression;  // TIFF: none, lzw, deflate, packbits; EXR: none, zip, piz, rle
+  // TIFF: deflate, none, lzw, packbits; PNG: deflate, none; deflate also with a level 1..9
+  // ("deflate:9"); EXR: zip, none, piz, rle
+  std::string compression;
   int depth = 0;            // 8, 16 or 32 (float); 0 keeps the image's depth
   bool strip = false;       // leave the metadata out
-  int threads = 0;          // threads that compress TIFF strips; 0: one per processor
+  int threads = 0;          // threads that compress the file; 0: one per processor
   // Receives lines about what changed on the way (alpha flattened, blocks left out).
   std::function<void(const std::string&)> note;
 };

@@ -55,6 +55,34 @@ const FileKind* KindForOutput(const std::string& path, const Image& image, const
   return FindKind(Extension(path));
 }
 
+bool ParseCompression(const FileKind& kind, const WriteOptions& options, Compression& compression) {
+  const std::string& value = options.compression;
+  const size_t colon = value.find(':');
+  compression = Compression{};
+  compression.name = value.empty() ? (kind.compressions[0] != nullptr ? kind.compressions[0] : "") : value.substr(0, colon);
+  if (colon != std::string::npos) {
+    const std::string level = value.substr(colon + 1);
+    if (compression.name != "deflate" || level.size() != 1 || level[0] < '1' || level[0] > '9') return false;
+    compression.level = level[0] - '0';
+  }
+  if (value.empty()) return true;
+  const auto& list = kind.compressions;
+  return std::any_of(list.begin(), list.end(), [&](const char* c) { return c != nullptr && compression.name == c; });
+}
+
+Compression ChosenCompression(const FileKind& kind, const WriteOptions& options) {
+  Compression compression;
+  ParseCompression(kind, options, compression);
+  return compression;
+}
+
+void NoteLeftOut(const FileKind& kind, const std::vector<std::string>& dropped, const WriteOptions& options) {
+  if (dropped.empty() || !options.note) return;
+  std::string list;
+  for (const std::string& d : dropped) list += (list.empty() ? "" : ", ") + d;
+  options.note(std::string(kind.title) + " cannot hold the input's " + list + "; left out");
+}
+
 std::string KnownKinds() {
   std::string text;
   for (const FileKind& kind : kKinds) text += std::string(text.empty() ? "" : ", ") + kind.title;
@@ -108,12 +136,8 @@ std::string CheckWritable(const std::string& path, const Image& image, const Wri
     if (path == "-") return "standard output needs --format";
     return "unknown output format: the name must end in .png, .jpg, .jpeg, .tif, .tiff, .exr or .webp";
   }
-  if (options.compression.empty() == false) {
-    const auto& list = kind->compressions;
-    if (std::find_if(list.begin(), list.end(), [&](const char* c) { return c != nullptr && options.compression == c; }) ==
-        list.end()) {
-      return std::string(kind->title) + " has no compression '" + options.compression + "'";
-    }
+  if (Compression c; !ParseCompression(*kind, options, c)) {
+    return std::string(kind->title) + " has no compression '" + options.compression + "'";
   }
   Layout layout;
   return PlanLayout(*kind, image, options, layout);

@@ -37,7 +37,8 @@ bool IsExr(Bytes h);
 bool IsWebp(Bytes h);
 
 inline constexpr FileKind kKinds[] = {
-    {"png", "PNG", "png", {"png", nullptr, nullptr}, IsPng, true, true, false, true, MetadataHome::kBlocks, {}, 1000000},
+    {"png", "PNG", "png", {"png", nullptr, nullptr}, IsPng, true, true, false, true, MetadataHome::kBlocks,
+     {"deflate", "none", nullptr, nullptr, nullptr}, 1000000},
     {"jpeg", "JPEG", "jpeg", {"jpg", "jpeg", "jpe"}, IsJpeg, true, false, false, false, MetadataHome::kBlocks, {}, 65500},
     {"tiff", "TIFF", "tiff", {"tif", "tiff", nullptr}, IsTiff, true, true, true, true, MetadataHome::kAttributes,
      {"deflate", "none", "lzw", "packbits", nullptr}, kMaxImageSide},
@@ -47,7 +48,21 @@ inline constexpr FileKind kKinds[] = {
 };
 
 const FileKind* FindKind(std::string_view nameOrExtension);
+
+// The compression a writer uses: a name of the kind's list, deflate with its level (1 to 9,
+// "deflate:9"; zlib's default without one).
+struct Compression {
+  std::string name;
+  int level = 6;
+};
+// The compression that `options` ask of `kind` (its default when they name none); false when
+// the kind has no such compression or level.
+bool ParseCompression(const FileKind& kind, const WriteOptions& options, Compression& compression);
+// That compression of options already checked by CheckWritable.
+Compression ChosenCompression(const FileKind& kind, const WriteOptions& options);
 const FileKind* KindForOutput(const std::string& path, const Image& image, const WriteOptions& options);
+// Tells options.note which of the metadata's blocks the kind could not hold.
+void NoteLeftOut(const FileKind& kind, const std::vector<std::string>& dropped, const WriteOptions& options);
 // "PNG, JPEG, ...", for messages.
 std::string KnownKinds();
 

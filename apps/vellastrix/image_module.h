@@ -17,9 +17,9 @@
 
 namespace vx::app {
 
-// Where encoded pixels go: PNG, JPEG and WebP to a descriptor, written from start to end;
-// OpenEXR, whose writer seeks and whose header the library writes only to files, into the file
-// of that name. (TIFF is the program's own to write.)
+// Where encoded pixels go: JPEG and WebP to a descriptor, written from start to end; OpenEXR,
+// whose writer seeks and whose header the library writes only to files, into the file of that
+// name. (TIFF and PNG are the program's own to write.)
 struct Destination {
   int fd = -1;
   std::string fileName;
@@ -32,7 +32,7 @@ struct ImageModuleFunctions {
   uint32_t imageBytes, optionsBytes;
   // ReadImage (image_io.h).
   std::string (*read)(const std::string& path, Image& image);
-  // Encodes the image as a file of the kind named ("png", "tiff" ...) for WriteImage.
+  // Encodes the image as a file of the kind named ("jpeg", "exr", "webp") for WriteImage.
   std::string (*encode)(const std::string& kind, const Image& image, const WriteOptions& options,
                         const Destination& to);
 };
@@ -58,7 +58,7 @@ void StartLoadingImageModule();
 // in `why` ("PATH: cannot load: ..."), when it cannot be had.
 const ImageModuleFunctions* ImageModule(std::string& why);
 
-// Whether WriteImage needs the module for this output (TIFF is the program's own).
+// Whether WriteImage needs the module for this output (TIFF and PNG are the program's own).
 bool WritingNeedsImageModule(const std::string& path, const Image& image, const WriteOptions& options);
 
 // Keeps the thread pools of libraries that the image library brings in but the program never

@@ -21,6 +21,7 @@
 #include "image_kinds.h"
 #include "image_module.h"
 #include "platform/file.h"
+#include "png_writer.h"
 #include "tiff_writer.h"
 
 namespace vx::app {
@@ -217,21 +218,24 @@ std::string Place(const std::string& path, const Writer& write) {
 std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options) {
   if (std::string why = CheckWritable(path, image, options); !why.empty()) return why;
   const FileKind& kind = *KindForOutput(path, image, options);
-  const bool ownTiff = !WritingNeedsImageModule(path, image, options);
+  const bool ownPng = std::string(kind.name) == "png";
+  const bool own = !WritingNeedsImageModule(path, image, options);
   std::string unavailable;
-  const ImageModuleFunctions* images = ownTiff ? nullptr : ImageModule(unavailable);
-  if (!ownTiff && images == nullptr) return unavailable;
-  const auto encodeInto = [&](const std::string& name) {
-    return ownTiff ? WriteTiff(name, image, options) : images->encode(kind.name, image, options, {-1, name});
+  const ImageModuleFunctions* images = own ? nullptr : ImageModule(unavailable);
+  if (!own && images == nullptr) return unavailable;
+  const auto encodeInto = [&](const std::string& file) {
+    return own ? WriteTiff(file, image, options) : images->encode(kind.name, image, options, {-1, file});
   };
   if (kind.metadata == MetadataHome::kBlocks) {  // written as they are encoded
     return Place(path, [&](int fd, const std::string&) -> std::string {
-      std::string why;
+      std::string why, sent;
+      const BlockSplicer::Send send = [&](Bytes bytes) { return (sent = WriteAll(fd, bytes)).empty(); };
       try {
-        why = images->encode(kind.name, image, options, {fd, {}});
+        why = ownPng ? WritePng(image, options, send) : images->encode(kind.name, image, options, {fd, {}});
       } catch (const std::bad_alloc&) {
         why = "not enough memory";
       }
+      if (!sent.empty()) return sent;
       return why.empty() ? why : "cannot write: " + why;
     });
   }
@@ -262,7 +266,8 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
 
 bool WritingNeedsImageModule(const std::string& path, const Image& image, const WriteOptions& options) {
   const FileKind* kind = KindForOutput(path, image, options);
-  return kind == nullptr || std::string(kind->name) != "tiff";  // TIFF is the program's own to write
+  const std::string name = kind != nullptr ? kind->name : "";
+  return name != "tiff" && name != "png";  // the program writes those itself
 }
 
 std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <libdeflate.h>
 #include <tiffio.h>
 
 #include "image_kinds.h"
+#include "piece_pipeline.h"
 #include "tiff_exif.h"
 
 namespace vx::app {
@@ -23,8 +19,6 @@ namespace vx::app {
 namespace {
 
 constexpr uint32_t kRowsPerStrip = 32;
-// The deflate level: zlib's and libtiff's default.
-constexpr int kDeflateLevel = 6;
 // Classic TIFF addresses 4 GiB; larger files are written as BigTIFF.
 constexpr uint64_t kClassicTiffBytes = (uint64_t{1} << 32) - (uint64_t{1} << 26);
 
@@ -62,8 +56,8 @@ void FloatDifferenceRow(uint8_t* row, size_t samples, size_t channels, std::vect
 // compressed.
 class StripMaker {
  public:
-  StripMaker(const Image& image, const Layout& layout, uint16_t compression)
-      : image_(image), layout_(layout), compression_(compression),
+  StripMaker(const Image& image, const Layout& layout, uint16_t compression, int level)
+      : image_(image), layout_(layout), compression_(compression), level_(level),
         rowSamples_(static_cast<size_t>(image.width) * static_cast<size_t>(layout.channels)),
         rowBytes_(rowSamples_ * static_cast<size_t>(layout.depth / 8)) {}
   StripMaker(const StripMaker&) = delete;
@@ -90,7 +84,7 @@ class StripMaker {
       out.swap(rows_);
       return {};
     }
-    if (compressor_ == nullptr) compressor_ = libdeflate_alloc_compressor(kDeflateLevel);
+    if (compressor_ == nullptr) compressor_ = libdeflate_alloc_compressor(level_);
     if (compressor_ == nullptr) return "not enough memory";
     out.resize(libdeflate_zlib_compress_bound(compressor_, rows_.size()));
     const size_t size = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(), out.data(), out.size());
@@ -103,92 +97,12 @@ class StripMaker {
   const Image& image_;
   const Layout& layout_;
   const uint16_t compression_;
+  const int level_;
   const size_t rowSamples_, rowBytes_;
   std::vector<uint8_t> rows_, row_;
   libdeflate_compressor* compressor_ = nullptr;
 };
 
-// Strips made on worker threads and handed to the writing thread in order; at most `window`
-// strips wait to be written, so memory stays a few strips per thread.
-class StripPipeline {
- public:
-  StripPipeline(const Image& image, const Layout& layout, uint16_t compression, uint32_t strips, int threads)
-      : image_(image), layout_(layout), compression_(compression), strips_(strips),
-        window_(4 * static_cast<uint32_t>(threads)), made_(strips), ready_(strips, false),
-        own_(image, layout, compression) {
-    // As many threads as can be had; with none, the calling thread makes every strip itself.
-    try {
-      for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  ~StripPipeline() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : workers_) t.join();
-  }
-  StripPipeline(const StripPipeline&) = delete;
-  StripPipeline& operator=(const StripPipeline&) = delete;
-
-  // Waits for strip `s` (taken in order 0, 1, ...); "" or why it could not be made.
-  std::string Take(uint32_t s, std::vector<uint8_t>& bytes) {
-    if (workers_.empty()) return own_.Make(s, bytes);
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ready_[s] || !error_.empty(); });
-    if (!error_.empty()) return error_;
-    bytes.swap(made_[s]);
-    std::vector<uint8_t>().swap(made_[s]);
-    taken_ = s + 1;
-    lock.unlock();
-    changed_.notify_all();
-    return {};
-  }
-
- private:
-  void Work() {
-    StripMaker maker(image_, layout_, compression_);
-    std::vector<uint8_t> bytes;
-    while (true) {
-      uint32_t s;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || next_ >= strips_ || next_ < taken_ + window_; });
-        if (stop_ || next_ >= strips_) return;
-        s = next_++;
-      }
-      std::string why;
-      try {
-        why = maker.Make(s, bytes);
-      } catch (const std::bad_alloc&) {
-        why = "not enough memory";
-      }
-      {
-        std::lock_guard lock(mutex_);
-        if (!why.empty() && error_.empty()) error_ = why;
-        made_[s].swap(bytes);
-        ready_[s] = true;
-      }
-      changed_.notify_all();
-    }
-  }
-
-  const Image& image_;
-  const Layout& layout_;
-  const uint16_t compression_;
-  const uint32_t strips_, window_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::vector<uint8_t>> made_;
-  std::vector<bool> ready_;
-  uint32_t next_ = 0, taken_ = 0;
-  bool stop_ = false;
-  std::string error_;
-  StripMaker own_;
-  std::vector<std::thread> workers_;
-};
 
 std::string DateTime() {
   const std::time_t now = std::time(nullptr);
@@ -253,7 +167,8 @@ std::string WriteTiff(const std::string& fileName, const Image& image, const Wri
   const FileKind& kind = *FindKind("tiff");
   Layout layout;
   if (std::string why = PlanLayout(kind, image, options, layout); !why.empty()) return why;
-  const uint16_t compression = CompressionTag(options.compression.empty() ? kind.compressions[0] : options.compression);
+  const Compression chosen = ChosenCompression(kind, options);
+  const uint16_t compression = CompressionTag(chosen.name);
   const uint64_t sampleBytes = uint64_t(image.width) * uint64_t(image.height) * uint64_t(layout.channels) *
                                uint64_t(layout.depth / 8);
   TIFFSetErrorHandler(nullptr);
@@ -270,12 +185,13 @@ std::string WriteTiff(const std::string& fileName, const Image& image, const Wri
   const uint32_t strips = (static_cast<uint32_t>(image.height) + kRowsPerStrip - 1) / kRowsPerStrip;
   // Deflate is compressed here, on the threads; the rest is libtiff's to encode.
   const bool raw = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_NONE;
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int threads =
-      std::clamp(options.threads > 0 ? options.threads : processors, 1, static_cast<int>(std::max(strips, 1u)));
   std::string why;
   {
-    StripPipeline pipeline(image, layout, compression, strips, threads);
+    const PiecePipeline::NewMaker newMaker = [&]() -> PiecePipeline::Maker {
+      auto maker = std::make_shared<StripMaker>(image, layout, compression, chosen.level);
+      return [maker](uint32_t s, std::vector<uint8_t>& bytes) { return maker->Make(s, bytes); };
+    };
+    PiecePipeline pipeline(newMaker, strips, WriterThreads(options.threads, strips));
     std::vector<uint8_t> bytes;
     for (uint32_t s = 0; s < strips && why.empty(); ++s) {
       why = pipeline.Take(s, bytes);

@@ -77,9 +77,16 @@ void BM_ProgramVersion(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramVersion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-// The program's TIFF writer alone on a rendered 4K picture: threads, and 1 for deflate or 0
-// for none.
-void BM_WriteTiff4k(benchmark::State& state) {
+// The outputs the writers are timed on: the format's name and its --compression.
+struct Output {
+  const char* extension;
+  const char* compression;  // null: the format's default
+};
+constexpr Output kOutputs[] = {{"tif", nullptr}, {"tif", "none"}, {"png", nullptr}, {"exr", nullptr},
+                               {"webp", nullptr}, {"jpg", nullptr}};
+
+// Each writer alone on a rendered 4K picture: threads, and the output (an index of kOutputs).
+void BM_Write4k(benchmark::State& state) {
   const std::filesystem::path picture = WorkFolder() / "picture.tif";
   static Image image;
   if (image.bytes.empty()) {
@@ -90,16 +97,17 @@ void BM_WriteTiff4k(benchmark::State& state) {
     }
     image.metadata = {};  // a TIFF's tags read back as an EXIF block, which the module would write
   }
+  const Output& out = kOutputs[state.range(1)];
   WriteOptions options;
   options.threads = static_cast<int>(state.range(0));
-  options.compression = state.range(1) != 0 ? "deflate" : "none";
-  const std::string output = (WorkFolder() / "written.tif").string();
+  if (out.compression != nullptr) options.compression = out.compression;
+  const std::string output = (WorkFolder() / (std::string("written.") + out.extension)).string();
   for (auto _ : state) {
     if (!WriteImage(output, image, options).empty()) state.SkipWithError("the write failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.bytes.size()));
-  state.SetLabel(options.compression);
+  state.SetLabel(std::string(out.extension) + (out.compression != nullptr ? std::string(" ") + out.compression : ""));
 }
-BENCHMARK(BM_WriteTiff4k)->ArgsProduct({{1, 2, 4, 8, 15}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Write4k)->ArgsProduct({{1, 2, 4, 8, 15}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -351,18 +351,20 @@ TEST_F(Apply, BrokenImageModuleIsNamedInOneLine) {
   std::ofstream(module) << "not a library";
   program_ = Path("bin/vellastrix");
   const std::vector<std::string> runs[] = {{"apply", "in.png", "out.png", "--quiet"},
-                                           {"apply", "--canvas", "64x48", "out.png", "--quiet"}};
+                                           {"apply", "--canvas", "64x48", "out.jpg", "--quiet"}};
   for (const std::vector<std::string>& args : runs) {
     const ProgramResult r = Run(args);
     EXPECT_EQ(r.exit, 2) << args[1] << "\n" << r.err;
     EXPECT_EQ(r.err.rfind("vellastrix: image module: " + module + ": cannot load: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(Path("out.png"))) << args[1];
+    EXPECT_FALSE(std::filesystem::exists(Path("out.png")) || std::filesystem::exists(Path("out.jpg"))) << args[1];
   }
   EXPECT_EQ(Run({"--version"}).exit, 0);
-  // The program writes TIFF itself.
-  const ProgramResult tiff = Run({"apply", "--canvas", "64x48", "out.tif", "--quiet"});
-  EXPECT_EQ(tiff.exit, 0) << tiff.err;
+  // The program writes TIFF and PNG itself.
+  for (const std::string output : {"out.tif", "out.png"}) {
+    const ProgramResult r = Run({"apply", "--canvas", "64x48", output, "--quiet"});
+    EXPECT_EQ(r.exit, 0) << output << "\n" << r.err;
+  }
 }
 
 TEST_F(Apply, HelpAndVersionNameTheFilter) {

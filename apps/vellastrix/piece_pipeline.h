@@ -1,0 +1,55 @@
+#pragma once
+
+// The pieces of a file that a writer compresses on several threads (a TIFF's strips, a PNG's
+// bands of rows): made on worker threads and handed to the writing thread in order. At most a
+// few pieces per thread wait to be written, so memory stays a few pieces per thread however
+// large the picture.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vx::app {
+
+class PiecePipeline {
+ public:
+  // Makes piece `index` into `bytes`; "" or why it could not be made.
+  using Maker = std::function<std::string(uint32_t index, std::vector<uint8_t>& bytes)>;
+  // A maker with state of its own (buffers, a compressor), one for each thread.
+  using NewMaker = std::function<Maker()>;
+
+  // Starts up to `threads` workers, as many as can be had; with none, Take makes every piece
+  // on the calling thread.
+  PiecePipeline(NewMaker newMaker, uint32_t pieces, int threads);
+  ~PiecePipeline();
+  PiecePipeline(const PiecePipeline&) = delete;
+  PiecePipeline& operator=(const PiecePipeline&) = delete;
+
+  // Waits for piece `index` (taken in order 0, 1, ...); "" or why it could not be made.
+  std::string Take(uint32_t index, std::vector<uint8_t>& bytes);
+
+ private:
+  void Work();
+
+  const NewMaker newMaker_;
+  const uint32_t pieces_, window_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::vector<uint8_t>> made_;
+  std::vector<bool> ready_;
+  uint32_t next_ = 0, taken_ = 0;
+  bool stop_ = false;
+  std::string error_;
+  Maker own_;  // the calling thread's, when no worker could be started
+  std::vector<std::thread> workers_;
+};
+
+// The threads a writer runs for `pieces` pieces: `asked` (0: one per processor), at least one
+// and at most one a piece.
+int WriterThreads(int asked, uint32_t pieces);
+
+}  // namespace vx::app
