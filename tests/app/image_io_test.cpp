@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
@@ -96,13 +97,13 @@ TEST_F(ImageFiles, TiffStripsUnderEveryCompressionAndThreadCount) {
     int32_t channels, depth;
   };
   const Case cases[] = {{1, 8}, {3, 8}, {4, 8}, {2, 16}, {3, 16}, {1, 32}, {4, 32}};
-  for (const char* compression : {"deflate", "none", "lzw", "packbits"}) {
+  for (const char* compression : {"deflate", "deflate:1", "none", "lzw", "packbits"}) {
     for (const Case& c : cases) {
       const std::string name = std::string(compression) + "-" + std::to_string(c.channels) + "-" +
                                std::to_string(c.depth);
       const Image image = Ramp(c.channels, c.depth, 37, 70);
       std::string sizes;
-      for (const int threads : {1, 7}) {
+      for (const int threads : {1, 15}) {
         WriteOptions options;
         options.compression = compression;
         options.threads = threads;
@@ -163,6 +164,183 @@ TEST_F(ImageFiles, LosslessWebpKeepsEverySampleAndTransparency) {
   ASSERT_EQ(ReadImage(Path("a.webp"), back), "");
   EXPECT_EQ(back.channels, 4);
   EXPECT_EQ(back.bytes, image.bytes);
+}
+
+// A picture with smooth and noisy parts, in every channel its own, so that every row filter
+// and every kind of deflate block has its turn; 16-bit samples on the filter's scale.
+Image Sky(int32_t channels, int32_t depth, int32_t w, int32_t h) {
+  Image image;
+  EXPECT_EQ(AllocateImage(image, w, h, channels, depth), "");
+  uint32_t noise = 7;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      for (int32_t c = 0; c < channels; ++c) {
+        noise = noise * 1103515245u + 12345u;
+        const double smooth = 0.5 + 0.45 * std::sin(0.013 * (c + 1) * x + 0.021 * y + c);
+        const double v = y % 97 < 60 ? smooth : ((noise >> 16) & 0xFFFF) / 65535.0;
+        const size_t at = (static_cast<size_t>(y) * w + x) * channels + c;
+        if (depth == 8) image.bytes[at] = static_cast<uint8_t>(v * 255);
+        if (depth == 16) {
+          const uint16_t s = static_cast<uint16_t>(v * 32768);
+          std::memcpy(image.bytes.data() + 2 * at, &s, 2);
+        }
+        if (depth == 32) {
+          const float f = static_cast<float>(4 * v - 1);  // also below 0 and above 1
+          std::memcpy(image.bytes.data() + 4 * at, &f, 4);
+        }
+      }
+    }
+  }
+  return image;
+}
+
+// The image's samples as a PNG file holds them: 16-bit ones big-endian on the file's scale.
+std::string BigEndianSamples(const Image& image) {
+  std::vector<uint8_t> bytes = FileBytes(image);
+  if (image.depth == 16) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The standard output of a shell command; "" when it fails.
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  return pclose(pipe) == 0 ? out : "";
+}
+
+// The samples of a PAM file as ImageMagick writes it, in `channels` channels of `sampleBytes`
+// each: ImageMagick writes grey as RGB, whose equal samples become one again; "" when they are
+// not equal or the file is no PAM.
+std::string PamSamples(const std::string& pam, int32_t channels, size_t sampleBytes) {
+  const size_t end = pam.find("ENDHDR\n"), depth = pam.find("DEPTH ");
+  if (end == std::string::npos || depth == std::string::npos) return "";
+  const size_t pamChannels = static_cast<size_t>(std::atoi(pam.c_str() + depth + 6));
+  const std::string samples = pam.substr(end + 7);
+  if (pamChannels == static_cast<size_t>(channels)) return samples;
+  if (channels > 2 || pamChannels != static_cast<size_t>(channels) + 2) return "";
+  std::string out;
+  for (size_t at = 0; at + pamChannels * sampleBytes <= samples.size(); at += pamChannels * sampleBytes) {
+    const std::string grey = samples.substr(at, sampleBytes);
+    if (samples.substr(at + sampleBytes, sampleBytes) != grey || samples.substr(at + 2 * sampleBytes, sampleBytes) != grey) {
+      return "";
+    }
+    out += grey;
+    if (channels == 2) out += samples.substr(at + 3 * sampleBytes, sampleBytes);
+  }
+  return out;
+}
+
+// PNG in every layout, compressed on one thread and on fifteen (pieces of rows deflated each
+// on its own and joined): the same file from both; its zlib stream whole and its samples as
+// written by Python's zlib, by ImageMagick and by the program's reader (OpenImageIO's).
+TEST_F(ImageFiles, PngFromOneThreadAndFromFifteenReadsBackEverywhere) {
+  if (std::system("command -v convert >/dev/null && command -v python3 >/dev/null") != 0) {
+    GTEST_SKIP() << "ImageMagick or Python is not installed";
+  }
+  struct Case {
+    int32_t channels, depth;
+    const char* compression;
+  };
+  const Case cases[] = {{1, 8, ""},  {2, 8, ""},  {3, 8, ""},  {4, 8, ""},          {1, 16, ""},
+                        {2, 16, ""}, {3, 16, ""}, {4, 16, ""}, {3, 8, "deflate:1"}, {4, 16, "none"}};
+  for (const Case& c : cases) {
+    // Rows of about 640 KB in all: three pieces of rows.
+    const int32_t width = 97;
+    const int32_t height = static_cast<int32_t>(640000 / (width * c.channels * c.depth / 8));
+    const Image image = Sky(c.channels, c.depth, width, height);
+    const std::string name = std::to_string(c.channels) + "x" + std::to_string(c.depth) + c.compression;
+    std::string files[2];
+    for (const int threads : {1, 15}) {
+      WriteOptions options;
+      options.threads = threads;
+      options.compression = c.compression;
+      const std::string path = Path(name + "-" + std::to_string(threads) + ".png");
+      ASSERT_EQ(WriteImage(path, image, options), "") << path;
+      files[threads == 1 ? 0 : 1] = FileText(path);
+      Image back;
+      ASSERT_EQ(ReadImage(path, back), "") << path;
+      EXPECT_EQ(back.channels, c.channels) << path;
+      EXPECT_EQ(back.depth, c.depth) << path;
+      EXPECT_TRUE(back.bytes == image.bytes) << path;
+    }
+    EXPECT_TRUE(files[0] == files[1]) << name << ": the file depends on the threads";
+    const std::string path = Path(name + "-15.png");
+    const std::string expected = BigEndianSamples(image);
+    EXPECT_EQ(CommandOutput("python3 " VX_READ_PNG " " + path + " " + Path("python.raw")), "IHDR IDAT IDAT IDAT IEND\n")
+        << name;
+    EXPECT_TRUE(FileText(Path("python.raw")) == expected) << name;
+    EXPECT_TRUE(PamSamples(CommandOutput("convert " + path + " pam:-"), c.channels, c.depth / 8) == expected) << name;
+  }
+  // Deflate's levels: none is stored (larger than the samples), 9 packs at least as tight as 6.
+  const Image image = Sky(3, 8, 300, 200);
+  size_t sizes[3];
+  const char* levels[] = {"none", "deflate", "deflate:9"};
+  for (int i = 0; i < 3; ++i) {
+    WriteOptions options;
+    options.compression = levels[i];
+    ASSERT_EQ(WriteImage(Path("level.png"), image, options), "") << levels[i];
+    sizes[i] = fs::file_size(Path("level.png"));
+  }
+  EXPECT_GT(sizes[0], image.bytes.size());
+  EXPECT_LT(sizes[1], sizes[0]);
+  EXPECT_LE(sizes[2], sizes[1]);
+}
+
+// OpenEXR under each compression and WebP, lossless and not, encoded on one thread and on
+// fifteen: the same file from both, the compression asked for, and the samples read back
+// as written (lossy WebP only close), by the program's reader and by OpenImageIO's tools.
+TEST_F(ImageFiles, OpenExrAndWebpFromOneThreadAndFromFifteen) {
+  if (std::system("command -v iinfo >/dev/null && command -v identify >/dev/null") != 0) {
+    GTEST_SKIP() << "OpenImageIO's tools or ImageMagick are not installed";
+  }
+  struct Case {
+    const char* name;
+    int32_t channels, depth;
+    const char* compression;
+    int quality;
+    const char* reported;  // what iinfo reports of the file
+  };
+  const Case cases[] = {
+      {"zip.exr", 4, 32, "", 0, "compression: \"zip\""},  {"none.exr", 3, 32, "none", 0, "compression: \"none\""},
+      {"piz.exr", 4, 32, "piz", 0, "compression: \"piz\""}, {"rle.exr", 1, 32, "rle", 0, "compression: \"rle\""},
+      {"lossless.webp", 4, 8, "", 100, "4 channel"},       {"lossy.webp", 3, 8, "", 80, "3 channel"},
+  };
+  for (const Case& c : cases) {
+    const Image image = Sky(c.channels, c.depth, 500, 300);
+    std::string files[2];
+    for (const int threads : {1, 15}) {
+      WriteOptions options;
+      options.threads = threads;
+      options.compression = c.compression;
+      options.quality = c.quality;
+      const std::string path = Path(std::to_string(threads) + c.name);
+      ASSERT_EQ(WriteImage(path, image, options), "") << path;
+      // The time of writing, which OpenEXR files hold, is left out of the comparison.
+      std::string file = FileText(path);
+      if (const size_t time = file.find("capDate"); time != std::string::npos) file.replace(time, 50, 50, '.');
+      files[threads == 1 ? 0 : 1] = file;
+      Image back;
+      ASSERT_EQ(ReadImage(path, back), "") << path;
+      ASSERT_EQ(back.bytes.size(), image.bytes.size()) << path;
+      if (c.quality == 80) {  // close on the whole (the noise is lossy coding's worst case)
+        double sum = 0;
+        for (size_t i = 0; i < back.bytes.size(); ++i) sum += std::abs(back.bytes[i] - image.bytes[i]);
+        EXPECT_LE(sum / static_cast<double>(back.bytes.size()), 30) << path;
+      } else {
+        EXPECT_TRUE(back.bytes == image.bytes) << path;
+      }
+      EXPECT_NE(CommandOutput("iinfo -v " + path).find(c.reported), std::string::npos) << path;
+    }
+    EXPECT_TRUE(files[0] == files[1]) << c.name << ": the file depends on the threads";
+    if (std::string(c.name).find(".webp") != std::string::npos) {
+      EXPECT_NE(CommandOutput("identify " + Path(std::string("15") + c.name)).find("500x300"), std::string::npos) << c.name;
+    }
+  }
 }
 
 // TIFF files in the layouts other programs write read as the picture they hold. The files are
