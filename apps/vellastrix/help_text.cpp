@@ -79,7 +79,8 @@ const OptionHelp kOptions[] = {
      "JPEG and WebP quality, 1 to 100; default 95 for JPEG, 90 for WebP; 100 makes a lossless WebP",
      "apply demo"},
     {"--compression", "NAME",
-     "TIFF: deflate (default), none, lzw or packbits; OpenEXR: zip (default), none, piz or rle",
+     "TIFF: deflate (default), none, lzw or packbits; PNG: deflate (default) or none; deflate:1 to "
+     "deflate:9 for deflate at that level (default 6); OpenEXR: zip (default), none, piz or rle",
      "apply demo"},
     {"--depth", "8|16|32",
      "bits per channel of OUTPUT (32 is float); default the input's, 8 in JPEG and WebP, float in "
