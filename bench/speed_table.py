@@ -4,7 +4,9 @@
     bench/speed_table.py [BUILD_DIR] [--repeat N]
 
 Times the whole host program on a 3840 x 2160 canvas at factory settings, written as TIFF,
-at several thread counts, and its start-up (--version); the render alone at the same size and thread counts (bench
+at several thread counts, and written in every output format on one thread and on all (the
+formats taken in turn within each repeat, so that they share the machine's moments alike), and
+its start-up (--version); the render alone at the same size and thread counts (bench
 vx_driver_bench, the module driven by the host program's filter host, without start-up and
 file output), from which the speed-up and the efficiency come; the dialog's 500 x 406 preview
 render (bench vx_preview_bench);
@@ -33,6 +35,22 @@ def min_wall(command, repeat, env=None):
         subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL)
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+# The output formats of the per-format rows: title and file name; the others are compared
+# with the first, TIFF.
+FORMATS = (("TIFF (deflate)", "out.tif"), ("PNG", "out.png"), ("OpenEXR (zip)", "out.exr"),
+           ("WebP (quality 90)", "out.webp"), ("JPEG (quality 95)", "out.jpg"))
+
+
+def min_walls_in_turn(commands, repeat, env):
+    """The minimum wall time of each command, the commands run in turn within each repeat."""
+    best = [None] * len(commands)
+    for _ in range(repeat):
+        for i, command in enumerate(commands):
+            elapsed = min_wall(command, 1, env)
+            best[i] = elapsed if best[i] is None else min(best[i], elapsed)
     return best
 
 
@@ -75,6 +93,11 @@ def main():
         run = [program, "apply", "--canvas", "3840x2160", output, "--set", SEED, "--quiet", "--threads", str(n)]
         walls[n] = min_wall(run, args.repeat, env)
         plain[n] = min_wall(run + ["--compression", "none"], args.repeat, env)
+    formats = {}
+    for n in sorted({1, processors}):
+        runs = [[program, "apply", "--canvas", "3840x2160", os.path.join(work, name), "--set", SEED, "--quiet",
+                 "--threads", str(n)] for _, name in FORMATS]
+        formats[n] = min_walls_in_turn(runs, args.repeat, env)
     startup = min_wall([program, "--version"], 4 * args.repeat, env)
     previews = {}
     for n in counts:
@@ -102,6 +125,13 @@ def main():
         speedup = renders[1] / renders[n]
         print(f"| {n} | {walls[n]:.3f} s | {plain[n]:.3f} s | {renders[n]:.3f} s | {speedup:.2f} x | "
               f"{100 * speedup / n:.0f} % | {previews[n]:.1f} ms |")
+    print()
+    print(f"| output (3840 x 2160, factory settings, whole program) | 1 thread | {processors} threads | "
+          f"against TIFF at {processors} |")
+    print("|---|---:|---:|---:|")
+    for i, (title, _) in enumerate(FORMATS):
+        one, all_ = formats[1][i], formats[processors][i]
+        print(f"| {title} | {one:.3f} s | {all_:.3f} s | {all_ / formats[processors][0]:.2f} x |")
     print()
     print(f"Start-up of the program (`vellastrix --version`, which loads the filter module but not the "
           f"image library): {1000 * startup:.0f} ms.")

@@ -17,7 +17,7 @@ namespace {
 
 // Rows of about this many bytes are deflated together: enough that starting afresh costs a
 // piece next to nothing, few enough that every thread has pieces to make.
-constexpr size_t kPieceBytes = size_t{256} << 10;
+constexpr size_t kPieceBytes = size_t{128} << 10;
 // The deflate window and memory level: zlib's, and libpng's, defaults.
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;

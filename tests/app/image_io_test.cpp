@@ -249,7 +249,7 @@ TEST_F(ImageFiles, PngFromOneThreadAndFromFifteenReadsBackEverywhere) {
   const Case cases[] = {{1, 8, ""},  {2, 8, ""},  {3, 8, ""},  {4, 8, ""},          {1, 16, ""},
                         {2, 16, ""}, {3, 16, ""}, {4, 16, ""}, {3, 8, "deflate:1"}, {4, 16, "none"}};
   for (const Case& c : cases) {
-    // Rows of about 640 KB in all: three pieces of rows.
+    // Rows of about 640 KB in all: several pieces of rows.
     const int32_t width = 97;
     const int32_t height = static_cast<int32_t>(640000 / (width * c.channels * c.depth / 8));
     const Image image = Sky(c.channels, c.depth, width, height);
@@ -271,8 +271,10 @@ TEST_F(ImageFiles, PngFromOneThreadAndFromFifteenReadsBackEverywhere) {
     EXPECT_TRUE(files[0] == files[1]) << name << ": the file depends on the threads";
     const std::string path = Path(name + "-15.png");
     const std::string expected = BigEndianSamples(image);
-    EXPECT_EQ(CommandOutput("python3 " VX_READ_PNG " " + path + " " + Path("python.raw")), "IHDR IDAT IDAT IDAT IEND\n")
-        << name;
+    // The header, a chunk of image data for each piece of rows, the end.
+    const std::string chunks = CommandOutput("python3 " VX_READ_PNG " " + path + " " + Path("python.raw"));
+    EXPECT_EQ(chunks.rfind("IHDR IDAT IDAT IDAT ", 0), 0u) << name << ": " << chunks;
+    EXPECT_EQ(chunks.substr(chunks.size() - std::min<size_t>(chunks.size(), 10)), "IDAT IEND\n") << name << ": " << chunks;
     EXPECT_TRUE(FileText(Path("python.raw")) == expected) << name;
     EXPECT_TRUE(PamSamples(CommandOutput("convert " + path + " pam:-"), c.channels, c.depth / 8) == expected) << name;
   }
