@@ -1,9 +1,15 @@
 #include "runs.h"
 
+#include <algorithm>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
 
 #include "filter_host.h"
+#include "render/region_render.h"
 #include "session.h"
+#include "settings_map.h"
 
 namespace vx::python {
 
@@ -56,47 +62,87 @@ void Apply(ApplyRequest& request) {
   if (image.depth == 16) image.bytes = app::FileBytes(image);
 }
 
-app::Image Render(const RenderRequest& request) {
-  const VRect& r = request.rect;
-  // Pixels lie where they lie in the whole picture: a canvas reaching to the rectangle's far
-  // corner, filtered inside the rectangle, holds the same samples there.
-  app::Image canvas;
-  if (std::string why = app::AllocateImage(canvas, r.right, r.bottom, 3, request.depth); !why.empty()) {
-    throw ImageError(why);
-  }
-  const size_t pixels = static_cast<size_t>(r.right) * static_cast<size_t>(r.bottom);
-  for (size_t i = 0; i < pixels; ++i) {
-    for (size_t c = 0; c < 3; ++c) {
-      const uint8_t v = request.canvas[c];
-      const size_t at = 3 * i + c;
-      if (request.depth == 8) {
-        canvas.bytes[at] = v;
-      } else if (request.depth == 16) {
-        const uint16_t sample = static_cast<uint16_t>(v * 257);
-        std::memcpy(canvas.bytes.data() + 2 * at, &sample, 2);
-      } else {
-        const float sample = static_cast<float>(v) / 255.0f;
-        std::memcpy(canvas.bytes.data() + 4 * at, &sample, 4);
+namespace {
+
+// Noise tables are built from the seed and only read: the last few seeds' are kept, so that
+// the chunks of one picture, and threads rendering at once, share one set.
+std::shared_ptr<const NoiseTables> TablesFor(int32_t seed) {
+  static std::mutex mutex;
+  static std::list<std::pair<int32_t, std::shared_ptr<const NoiseTables>>> kept;
+  constexpr size_t kKept = 4;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+      if (it->first == seed) {
+        kept.splice(kept.begin(), kept, it);
+        return kept.front().second;
       }
     }
   }
-  app::AdoptFileSamples(canvas);
-  app::RunOptions options;
-  options.filterRect = r;
-  RunFilter(canvas, options, request.settings, request.threads, request.abort);
-  const std::vector<uint8_t> bytes = canvas.depth == 16 ? app::FileBytes(canvas) : std::move(canvas.bytes);
-  app::Image out;
-  out.width = r.right - r.left;
-  out.height = r.bottom - r.top;
-  out.channels = 3;
-  out.depth = request.depth;
-  out.bytes.resize(out.RowBytes() * static_cast<size_t>(out.height));
-  for (int32_t y = 0; y < out.height; ++y) {
-    std::memcpy(out.bytes.data() + static_cast<size_t>(y) * out.RowBytes(),
-                bytes.data() + static_cast<size_t>(r.top + y) * canvas.RowBytes() +
-                    static_cast<size_t>(r.left) * canvas.PixelBytes(),
-                out.RowBytes());
+  auto tables = std::make_shared<NoiseTables>();
+  BuildNoiseTables(*tables, seed);
+  std::lock_guard<std::mutex> lock(mutex);
+  kept.emplace_front(seed, tables);
+  if (kept.size() > kKept) kept.pop_back();
+  return tables;
+}
+
+// Rows rendered between two looks at the abort test: whole tiles, about four megapixels.
+int32_t BandRows(int32_t width) {
+  constexpr int64_t kBandPixels = int64_t{4} << 20;
+  const int64_t rows = std::max<int64_t>(1, kBandPixels / std::max(width, 1));
+  return static_cast<int32_t>(std::min<int64_t>((rows + 127) / 128 * 128, int64_t{1} << 20));
+}
+
+// 16-bit samples from the filter's 0..32768 to the files' scale, as the host program writes an
+// image it read: a sample still at the canvas's value gets the canvas's file value back.
+void ToFileScale(app::Image& image, const uint16_t (&canvas)[3], const std::array<uint8_t, 3>& file) {
+  const size_t samples = image.SampleCount();
+  for (size_t i = 0; i < samples; ++i) {
+    uint16_t v;
+    std::memcpy(&v, image.bytes.data() + 2 * i, 2);
+    const size_t c = i % 3;
+    v = v == canvas[c] ? static_cast<uint16_t>(file[c] * 257) : app::ToFileScale(v);
+    std::memcpy(image.bytes.data() + 2 * i, &v, 2);
   }
+}
+
+}  // namespace
+
+app::Image Render(const RenderRequest& request) {
+  const Settings settings = SettingsOf(request.settings);
+  const std::shared_ptr<const NoiseTables> tables = TablesFor(settings.randomSeed);
+  Composite composite;
+  composite.depth = request.depth;
+  composite.glueMode = settings.glueMode;
+  // The canvas colour as the filter reads it from an image of that depth: an 8-bit sample v
+  // as v / 255, a 16-bit file sample on the filter's 0..32768 scale, a float sample as it is.
+  uint16_t canvas16[3] = {};
+  float* channel[] = {&composite.canvas.red, &composite.canvas.green, &composite.canvas.blue};
+  for (size_t c = 0; c < 3; ++c) {
+    const uint8_t v = request.canvas[c];
+    canvas16[c] = app::FromFileScale(static_cast<uint16_t>(v * 257));
+    *channel[c] = request.depth == 8    ? static_cast<float>(v) * (1.0f / 255.0f)
+                  : request.depth == 16 ? static_cast<float>(canvas16[c]) * (1.0f / 32768.0f)
+                                        : static_cast<float>(v) / 255.0f;
+  }
+  const VRect& r = request.rect;
+  app::Image out;
+  if (std::string why = app::AllocateImage(out, r.right - r.left, r.bottom - r.top, 3, request.depth);
+      !why.empty()) {
+    throw ImageError(why);
+  }
+  WorkerPool pool(request.threads > 0 ? request.threads : Session::Get().DefaultThreads());
+  const int32_t band = BandRows(out.width);
+  for (int32_t top = r.top; top < r.bottom; top += band) {
+    if (request.abort && request.abort()) throw RunError("the render was cancelled", userCanceledErr);
+    const Rect rows{top, r.left, std::min(r.bottom, top + band), r.right};
+    if (!RenderRegionSamples(settings, *tables, rows, composite, out.Pixel(0, top - r.top),
+                             static_cast<ptrdiff_t>(out.RowBytes()), pool)) {
+      throw RunError("the render found no memory for its tiles", memFullErr);
+    }
+  }
+  if (request.depth == 16) ToFileScale(out, canvas16, request.canvas);
   return out;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The package's two runs of the filter: over a caller's image (apply), and over a canvas of one
-// colour (render), with the same samples the host program gives for the same pixels, area and
-// settings. 16-bit samples come and go on the files' 0..65535 scale, as the program reads and
-// writes them.
+// The package's two runs of the filter, with the samples the host program gives for the same
+// pixels, area and settings: over a caller's image through the filter module (apply), and over
+// a canvas of one colour through the region render, which needs no module and runs beside
+// other renders (render). 16-bit samples come and go on the files' 0..65535 scale, as the
+// program reads and writes them.
 
 #include <array>
 #include <cstdint>
@@ -48,7 +49,10 @@ struct RenderRequest {
   int threads = 0;
   std::function<bool()> abort;
 };
-// The rectangle of the picture: RGB, rect's size, at the depth asked for.
+// The rectangle of the picture: RGB, rect's size, at the depth asked for; the samples the
+// filter gives over an RGB image of the canvas colour at that depth (the canvas read as the
+// program reads an image file of it), inside the rectangle. Threads 0: one a
+// processor (Session::DefaultThreads).
 app::Image Render(const RenderRequest& request);
 
 }  // namespace vx::python

@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include "render/worker_pool.h"
+
 namespace vx::python {
 
 namespace {
@@ -33,6 +35,7 @@ std::vector<std::string> ModulePaths() {
 
 Session::Session() {
   if (const char* cap = std::getenv("VELLASTRIX_THREADS")) threadCap_ = cap;
+  defaultThreads_ = WorkerPool::DefaultThreads();
   std::string tried;
   for (const std::string& path : ModulePaths()) {
     std::error_code ec;

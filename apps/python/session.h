@@ -32,6 +32,10 @@ class Session {
 
   // One run of the module over the image, `threads` worker threads at most (0: all).
   app::RunReport Run(app::Image& image, const app::RunOptions& options, int threads);
+  // Worker threads of a render that names none: one a processor, as the environment's
+  // VELLASTRIX_THREADS caps it when the package was imported (runs of the module set that
+  // variable for the module, so renders beside them must not read it).
+  int DefaultThreads() const { return defaultThreads_; }
   // Why the module cannot work on the image with these options, or "".
   std::string CheckImage(const app::Image& image, const app::RunOptions& options) const {
     return host_->CheckImage(image, options);
@@ -42,6 +46,7 @@ class Session {
   app::LoadedModule module_;
   app::FilterHost* host_ = nullptr;  // lives as long as the process, as the module does
   const Terminology* terms_ = nullptr;
+  int defaultThreads_ = 1;
   std::optional<std::string> threadCap_;  // the environment's own cap, for runs that give none
   std::mutex running_;
 };

@@ -59,26 +59,28 @@ def test_rectangles_tile_the_whole_picture():
     assert joined.tobytes() == whole.tobytes()
 
 
-def test_two_threads_rendering_at_once_give_what_each_gives_alone():
-    jobs = [dict(settings={"random seed": 11, "density": 90}, canvas="#102030"),
-            dict(settings={"random seed": 12, "A": 90}, glue="screen", depth=16)]
-    alone = [vellastrix.render(400, 300, **job) for job in jobs]
-    results = [None, None]
-    start = threading.Barrier(2)
+def test_threads_running_at_once_give_what_each_gives_alone():
+    photo = np.random.RandomState(3).randint(0, 256, (300, 400, 3)).astype(np.uint8)
+    jobs = [lambda: vellastrix.render(400, 300, settings={"random seed": 11, "density": 90}, canvas="#102030"),
+            lambda: vellastrix.render(400, 300, settings={"random seed": 12, "A": 90}, glue="screen", depth=16,
+                                      threads=2),
+            lambda: vellastrix.apply(photo, settings={"random seed": 13}, threads=3)]
+    alone = [job() for job in jobs]
+    results = [[] for _ in jobs]
+    start = threading.Barrier(len(jobs))
 
     def work(i):
         start.wait()
         for _ in range(3):
-            out = vellastrix.render(400, 300, **jobs[i])
-            results[i] = out if results[i] is None or out.tobytes() == results[i].tobytes() else "differs"
+            results[i].append(jobs[i]().tobytes())
 
-    threads = [threading.Thread(target=work, args=(i,)) for i in range(2)]
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(jobs))]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    for i in range(2):
-        assert isinstance(results[i], np.ndarray) and results[i].tobytes() == alone[i].tobytes()
+    for i, expected in enumerate(alone):
+        assert results[i] == [expected.tobytes()] * 3
 
 
 @pytest.mark.parametrize("kwargs,error,text", [

@@ -17,8 +17,9 @@ same rectangle of the whole, so pieces rendered anywhere fit together. :mod:`vel
 builds on that.
 
 16-bit samples are on the 0..65535 scale of the program's files; float samples are 0..1.
-While the filter runs the interpreter's lock is released; runs through the filter module take
-turns, since the module keeps one run's state at a time.
+While the filter works the interpreter's lock is released. Renders need no filter module and run
+at once beside each other; runs of :func:`apply` go through the module, which keeps one run's
+state at a time, so they take turns.
 """
 
 from __future__ import annotations
