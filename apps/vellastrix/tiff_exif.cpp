@@ -40,7 +40,7 @@ constexpr uint16_t kFirstDirectoryTexts[] = {270, 271, 272, 305, 306, 315, 316, 
 
 }  // namespace
 
-ExifDirectories::ExifDirectories(const std::vector<uint8_t>& block) : tiff_{block} {
+ExifDirectories::ExifDirectories(const std::vector<uint8_t>& block) : tiff_{block}, valuesLeft_{block.size()} {
   first_ = Read(tiff_.FirstDirectory());
   for (const ExifEntry& e : first_) {
     if (e.tag == kExifIfdTag) exif_ = Read(DirectoryOffset(e));
@@ -88,7 +88,7 @@ double ExifDirectories::Number(uint16_t type, size_t at) const {
   }
 }
 
-std::vector<ExifEntry> ExifDirectories::Read(size_t dir) const {
+std::vector<ExifEntry> ExifDirectories::Read(size_t dir) {
   std::vector<ExifEntry> entries;
   const Bytes& b = tiff_.bytes;
   tiff_.Entries(dir, [&](uint16_t tag, uint16_t type, uint32_t n, size_t at) {
@@ -98,7 +98,8 @@ std::vector<ExifEntry> ExifDirectories::Read(size_t dir) const {
     const uint64_t size = uint64_t{n} * TypeSize(e.type);
     if (size == 0) return;
     const uint64_t value = size <= 4 ? at + 8 : tiff_.U32(at + 8);
-    if (value + size > b.size()) return;
+    if (value + size > b.size() || n > valuesLeft_) return;
+    valuesLeft_ -= n;
     if (e.type == 2) {
       e.text.assign(reinterpret_cast<const char*>(b.data() + value), static_cast<size_t>(size));
       e.text.resize(std::strlen(e.text.c_str()));
@@ -112,15 +113,18 @@ std::vector<ExifEntry> ExifDirectories::Read(size_t dir) const {
   return entries;
 }
 
-void SetEntry(TIFF* tif, const ExifEntry& e) {
+bool SetEntry(TIFF* tif, const ExifEntry& e) {
   const TIFFField* field = TIFFFindField(tif, e.tag, TIFF_ANY);
-  if (field == nullptr) return;
+  if (field == nullptr) return false;
   const TIFFDataType type = TIFFFieldDataType(field);
+  const int writeCount = TIFFFieldWriteCount(field);
   if (type == TIFF_ASCII) {
-    if (!e.text.empty()) TIFFSetField(tif, e.tag, e.text.c_str());
-    return;
+    if (e.text.empty()) return false;
+    // A field of fixed size (GPSDateStamp: 11) holds its characters and the terminator.
+    const size_t fits = writeCount > 0 ? static_cast<size_t>(writeCount) - 1 : e.text.size();
+    return TIFFSetField(tif, e.tag, e.text.substr(0, fits).c_str()) != 0;
   }
-  if (!e.text.empty()) return;
+  if (!e.text.empty()) return false;
   const bool floating = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE;
   const int size = TIFFFieldSetGetSize(field);
   std::vector<uint8_t> values;  // the values as the field sets them
@@ -137,47 +141,58 @@ void SetEntry(TIFF* tif, const ExifEntry& e) {
   else if (size == 2) isSigned ? put(ValuesAs<int16_t>(e)) : put(ValuesAs<uint16_t>(e));
   else if (size == 4) isSigned ? put(ValuesAs<int32_t>(e)) : put(ValuesAs<uint32_t>(e));
   else if (size == 8) put(ValuesAs<uint64_t>(e));
-  else return;
-  if (count == 0) return;
-  const int writeCount = TIFFFieldWriteCount(field);
+  else return false;
+  if (count == 0) return false;
   if (TIFFFieldPassCount(field)) {
-    if (writeCount == TIFF_VARIABLE2) TIFFSetField(tif, e.tag, static_cast<uint32_t>(count), values.data());
-    else if (count <= 0xFFFF) TIFFSetField(tif, e.tag, static_cast<int>(count), values.data());
-  } else if (writeCount == 1) {
-    // One value, passed as C passes it to a function of variable arguments.
-    if (floating) TIFFSetField(tif, e.tag, size == 4 ? double{*reinterpret_cast<float*>(values.data())}
-                                                      : *reinterpret_cast<double*>(values.data()));
-    else if (size <= 2) TIFFSetField(tif, e.tag, static_cast<int>(ValuesAs<int64_t>(e)[0]));
-    else if (size == 4) TIFFSetField(tif, e.tag, static_cast<uint32_t>(ValuesAs<int64_t>(e)[0]));
-    else TIFFSetField(tif, e.tag, static_cast<uint64_t>(ValuesAs<int64_t>(e)[0]));
-  } else if (writeCount <= 0 || static_cast<size_t>(writeCount) == count) {
-    TIFFSetField(tif, e.tag, values.data());
+    if (writeCount == TIFF_VARIABLE2) return TIFFSetField(tif, e.tag, static_cast<uint32_t>(count), values.data()) != 0;
+    return count <= 0xFFFF && TIFFSetField(tif, e.tag, static_cast<int>(count), values.data()) != 0;
   }
+  if (writeCount == 1) {
+    // One value, passed as C passes it to a function of variable arguments.
+    if (floating) {
+      return TIFFSetField(tif, e.tag, size == 4 ? double{*reinterpret_cast<float*>(values.data())}
+                                                : *reinterpret_cast<double*>(values.data())) != 0;
+    }
+    if (size <= 2) return TIFFSetField(tif, e.tag, static_cast<int>(ValuesAs<int64_t>(e)[0])) != 0;
+    if (size == 4) return TIFFSetField(tif, e.tag, static_cast<uint32_t>(ValuesAs<int64_t>(e)[0])) != 0;
+    return TIFFSetField(tif, e.tag, static_cast<uint64_t>(ValuesAs<int64_t>(e)[0])) != 0;
+  }
+  if (writeCount <= 0 || static_cast<size_t>(writeCount) == count) return TIFFSetField(tif, e.tag, values.data()) != 0;
+  return false;
 }
 
 bool IsFirstDirectoryText(uint16_t tag) {
   return std::find(std::begin(kFirstDirectoryTexts), std::end(kFirstDirectoryTexts), tag) != std::end(kFirstDirectoryTexts);
 }
 
+namespace {
+
+// Writes one custom directory of the entries that libtiff can write; `offset` stays 0 when
+// there are none (libtiff cannot write an empty directory). False on a failed write.
+bool PutCustomDirectory(TIFF* tif, int (*create)(TIFF*), const std::vector<ExifEntry>& entries, uint64_t& offset) {
+  if (entries.empty()) return true;
+  if (create(tif) != 0) return false;
+  bool any = false;
+  for (const ExifEntry& e : entries) {
+    if (e.tag != kMakerNote) any = SetEntry(tif, e) || any;
+  }
+  // The directory's values are freed once it is written: libtiff 4.5 does not when it moves on
+  // to the next directory.
+  const bool written = !any || TIFFWriteCustomDirectory(tif, &offset);
+  TIFFFreeDirectory(tif);
+  return written;
+}
+
+}  // namespace
+
 bool PutExifDirectories(TIFF* tif, const ExifDirectories& exif) {
   uint64_t exifOffset = 0, gpsOffset = 0;
-  // Each custom directory's values are freed once it is written: libtiff 4.5 does not when it
-  // moves on to the next directory.
-  if (!exif.Exif().empty()) {
-    if (TIFFCreateEXIFDirectory(tif) != 0) return false;
-    for (const ExifEntry& e : exif.Exif()) {
-      if (e.tag != kMakerNote) SetEntry(tif, e);
-    }
-    if (!TIFFWriteCustomDirectory(tif, &exifOffset)) return false;
-    TIFFFreeDirectory(tif);
-  }
-  if (!exif.Gps().empty()) {
-    if (TIFFCreateGPSDirectory(tif) != 0) return false;
-    for (const ExifEntry& e : exif.Gps()) SetEntry(tif, e);
-    if (!TIFFWriteCustomDirectory(tif, &gpsOffset)) return false;
-    TIFFFreeDirectory(tif);
+  if (!PutCustomDirectory(tif, TIFFCreateEXIFDirectory, exif.Exif(), exifOffset) ||
+      !PutCustomDirectory(tif, TIFFCreateGPSDirectory, exif.Gps(), gpsOffset)) {
+    return false;
   }
   if (!TIFFSetDirectory(tif, 0)) return false;
+  if (exifOffset == 0 && gpsOffset == 0) return true;
   if (exifOffset != 0) TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
   if (gpsOffset != 0) TIFFSetField(tif, TIFFTAG_GPSIFD, gpsOffset);
   return TIFFRewriteDirectory(tif) != 0;

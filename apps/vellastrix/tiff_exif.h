@@ -24,7 +24,9 @@ struct ExifEntry {
 };
 
 // The directories of an EXIF block (a TIFF structure: IFD0 with the offsets of the Exif and GPS
-// directories). Damaged parts are skipped.
+// directories). Damaged parts are skipped. An honest block holds each value in bytes of its
+// own, so all entries together hold at most as many values as the block has bytes; entries
+// beyond that (many pointing at one array) are left out, which bounds the work by the block.
 class ExifDirectories {
  public:
   explicit ExifDirectories(const std::vector<uint8_t>& block);
@@ -39,22 +41,25 @@ class ExifDirectories {
   // damaged entry of a signed or fractional type may hold.
   static size_t DirectoryOffset(const ExifEntry& e);
   double Number(uint16_t type, size_t at) const;
-  std::vector<ExifEntry> Read(size_t dir) const;
+  std::vector<ExifEntry> Read(size_t dir);
 
   TiffReader tiff_;
+  uint64_t valuesLeft_ = 0;  // what the entries still read may hold
   std::vector<ExifEntry> first_, exif_, gps_;
 };
 
 // Sets one entry as the field libtiff knows under its tag in the current directory; an
-// entry of a tag it does not know, or in a shape the field cannot take, is left out.
-void SetEntry(TIFF* tif, const ExifEntry& e);
+// entry of a tag it does not know, or in a shape the field cannot take, is left out (false).
+// A text longer than a field of fixed size holds is cut to it.
+bool SetEntry(TIFF* tif, const ExifEntry& e);
 
 // The first directory's descriptive texts that TIFF keeps in its own first directory; the
 // rest of it (orientation, resolution, the picture's layout) is the file's own.
 bool IsFirstDirectoryText(uint16_t tag);
 
 // Writes the Exif and GPS directories of the block after the first directory (written
-// already) and points the first directory at them; false on a failed write.
+// already) and points the first directory at them; a directory with nothing libtiff can write
+// (only a maker note, or tags it does not know) is left out. False on a failed write.
 bool PutExifDirectories(TIFF* tif, const ExifDirectories& exif);
 
 }  // namespace vx::app

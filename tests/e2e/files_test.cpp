@@ -3,6 +3,7 @@
 // OpenImageIO's and ImageMagick's tools read, standard input and output through pipes, and
 // files reached through links.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -121,45 +122,46 @@ TEST_F(Files, MetadataReachesEveryKindOfOutputAndStripRemovesIt) {
   }
 }
 
-// A big-endian EXIF block with Exif and GPS directories, as some cameras write it: TIFF
-// output keeps its entries in TIFF's own directories, in the file's byte order.
-TEST_F(Files, ExifOfEitherByteOrderReachesTheTiffDirectories) {
-  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
-  struct Entry {
-    uint16_t tag, type;
-    uint32_t count;
-    std::string value;  // big-endian bytes
-  };
-  auto big = [](std::initializer_list<uint32_t> words) {
-    std::string out;
-    for (uint32_t w : words) PutBig32(out, w);
-    return out;
-  };
-  const std::vector<Entry> first = {{271, 2, 10, std::string("Orrelwick", 10)}, {34665, 4, 1, ""}, {34853, 4, 1, ""}};
-  const std::vector<Entry> exif = {{33434, 5, 1, big({1, 100})},  // exposure time 1/100
-                                   {34855, 3, 1, std::string("\0\x64", 2)},  // ISO 100
-                                   {36867, 2, 20, std::string("2024:05:06 07:08:09", 20)}};
-  const std::vector<Entry> gps = {{1, 2, 2, std::string("N", 2)}, {2, 5, 3, big({59, 1, 54, 1, 0, 1})}};
-  // Directories one after the other, each value that does not fit its entry after them all.
+// One entry of an EXIF directory for ExifBlock.
+struct ExifEntry {
+  uint16_t tag, type;
+  uint32_t count;
+  std::string value;  // big-endian bytes; for 34665 and 34853 (the Exif and GPS pointers) none
+};
+
+std::string BigWords(std::initializer_list<uint32_t> words) {
+  std::string out;
+  for (uint32_t w : words) PutBig32(out, w);
+  return out;
+}
+
+// A big-endian EXIF block of the first, Exif and GPS directories one after the other, each value
+// that does not fit its entry after them all (`shared`, when given, is one value at the end
+// that every entry of the Exif directory whose value is empty points at).
+std::string ExifBlock(const std::vector<ExifEntry>& first, const std::vector<ExifEntry>& exif,
+                      const std::vector<ExifEntry>& gps, const std::string& shared = {}) {
   std::string block = "MM";
   block += std::string("\0*", 2);
   PutBig32(block, 8);
-  std::vector<const std::vector<Entry>*> directories = {&first, &exif, &gps};
+  const std::vector<const std::vector<ExifEntry>*> directories = {&first, &exif, &gps};
   std::vector<uint32_t> at;
-  uint32_t offset = 8;
+  uint32_t offset = 8, valueBytes = 0;
   for (const auto* d : directories) {
     at.push_back(offset);
     offset += 2 + 12 * static_cast<uint32_t>(d->size()) + 4;
+    for (const ExifEntry& e : *d) valueBytes += e.value.size() > 4 ? static_cast<uint32_t>(e.value.size()) : 0;
   }
   std::string values;
   for (size_t i = 0; i < directories.size(); ++i) {
     const auto& d = *directories[i];
     block += std::string{static_cast<char>(d.size() >> 8), static_cast<char>(d.size())};
-    for (const Entry& e : d) {
+    for (const ExifEntry& e : d) {
       block += std::string{static_cast<char>(e.tag >> 8), static_cast<char>(e.tag), 0, static_cast<char>(e.type)};
       PutBig32(block, e.count);
       if (e.tag == 34665 || e.tag == 34853) {
         PutBig32(block, at[e.tag == 34665 ? 1 : 2]);
+      } else if (e.value.empty() && !shared.empty()) {
+        PutBig32(block, offset + valueBytes);
       } else if (e.value.size() <= 4) {
         block += e.value + std::string(4 - e.value.size(), '\0');
       } else {
@@ -169,7 +171,19 @@ TEST_F(Files, ExifOfEitherByteOrderReachesTheTiffDirectories) {
     }
     PutBig32(block, 0);
   }
-  block += values;
+  return block + values + shared;
+}
+
+// A big-endian EXIF block with Exif and GPS directories, as some cameras write it: TIFF
+// output keeps its entries in TIFF's own directories, in the file's byte order.
+TEST_F(Files, ExifOfEitherByteOrderReachesTheTiffDirectories) {
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  const std::vector<ExifEntry> first = {{271, 2, 10, std::string("Orrelwick", 10)}, {34665, 4, 1, ""}, {34853, 4, 1, ""}};
+  const std::vector<ExifEntry> exif = {{33434, 5, 1, BigWords({1, 100})},  // exposure time 1/100
+                                       {34855, 3, 1, std::string("\0\x64", 2)},  // ISO 100
+                                       {36867, 2, 20, std::string("2024:05:06 07:08:09", 20)}};
+  const std::vector<ExifEntry> gps = {{1, 2, 2, std::string("N", 2)}, {2, 5, 3, BigWords({59, 1, 54, 1, 0, 1})}};
+  const std::string block = ExifBlock(first, exif, gps);
   Image image = Photo(40, 30);
   image.metadata.exif.assign(block.begin(), block.end());
   ASSERT_EQ(app::WriteImage(Path("exif.tif"), image), "");
@@ -199,6 +213,59 @@ TEST_F(Files, ExifOfEitherByteOrderReachesTheTiffDirectories) {
     ASSERT_EQ(app::ReadImage(Path("damaged.tif"), back), "");
     ASSERT_EQ(back.width, 40);
   }
+}
+
+// What libtiff cannot write is left out of TIFF output, and the picture is written: an Exif
+// directory holding only a maker note and a GPS directory of tags libtiff does not know (each
+// failed the write after the whole render); a GPS date stamp of 11 bytes without its NUL is cut
+// to the field's size (written with count 12, it made readers warn).
+TEST_F(Files, ExifThatTiffCannotHoldIsLeftOut) {
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  const std::vector<ExifEntry> first = {{271, 2, 10, std::string("Orrelwick", 10)}, {34665, 4, 1, ""}, {34853, 4, 1, ""}};
+  struct Case {
+    std::string name;
+    std::vector<ExifEntry> exif, gps;
+    std::vector<std::string> tags;
+  };
+  const Case cases[] = {
+      {"maker-note.tif", {{37500, 7, 8, "maker!!!"}}, {{60000, 3, 1, std::string("\0\x01", 2)}}, {}},
+      {"date-stamp.tif",
+       {{34855, 3, 1, std::string("\0\x64", 2)}},
+       {{29, 2, 11, "2024:05:06X"}},
+       {"[ExifIFD] ISO: 100", "[GPS] GPSDateStamp: 2024:05:06"}},
+  };
+  for (const Case& c : cases) {
+    Image image = Photo(40, 30);
+    const std::string block = ExifBlock(first, c.exif, c.gps);
+    image.metadata.exif.assign(block.begin(), block.end());
+    ASSERT_EQ(app::WriteImage(Path(c.name), image), "") << c.name;
+    const std::string tags = Tags(c.name);
+    EXPECT_TRUE(Has(tags, "[IFD0] Make: Orrelwick")) << c.name << "\n" << tags;
+    for (const std::string& tag : c.tags) EXPECT_TRUE(Has(tags, tag)) << c.name << ": " << tag << "\n" << tags;
+    EXPECT_FALSE(Has(tags, "Warning")) << c.name << "\n" << tags;
+  }
+}
+
+// 65535 entries pointing at one array of 510,000 SHORTs in a 1.8 MB block once asked for
+// 244 GiB: the entries together may hold no more values than the block has bytes, so the
+// block costs memory of its own size and the picture is written.
+TEST_F(Files, ExifEntriesSharingOneArrayCostNoMoreThanTheBlock) {
+  const uint32_t shorts = 510000;
+  std::vector<ExifEntry> exif;
+  for (uint32_t tag = 1; tag <= 65535; ++tag) exif.push_back({static_cast<uint16_t>(tag), 3, shorts, ""});
+  const std::string block = ExifBlock({{34665, 4, 1, ""}}, exif, {}, std::string(2 * shorts, '\x01'));
+  ASSERT_GT(block.size(), 1800000u);
+  Image image = Photo(40, 30);
+  image.metadata.exif.assign(block.begin(), block.end());
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_EQ(app::WriteImage(Path("shared.tif"), image), "");
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512L << 10);  // kilobytes: under 512 MB more
+  Image back;
+  ASSERT_EQ(app::ReadImage(Path("shared.tif"), back), "");
+  EXPECT_EQ(back.width, 40);
 }
 
 TEST_F(Files, AutoOrientTurnsThePictureUprightAndTheTagToNormal) {
