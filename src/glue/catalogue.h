@@ -4,22 +4,15 @@
 #include <span>
 #include <string_view>
 
+#include "platform/filter_interface.h"
+
 namespace vx {
 
 constexpr int32_t kGlueModeCount = 69;  // valid glue ids are 1..kGlueModeCount
 
-// Packs four characters into a 32-bit code, the first character in the most significant byte
-// ("GL62" is 0x474C3632). Anything that is not exactly four characters gives 0.
-constexpr uint32_t FourCharCode(std::string_view text) {
-  if (text.size() != 4) return 0;
-  uint32_t code = 0;
-  for (char c : text) code = (code << 8) | static_cast<uint8_t>(c);
-  return code;
-}
-
-constexpr uint32_t kGlueKey = FourCharCode("GLUE");   // descriptor key of the glue mode
-constexpr uint32_t kGlueType = FourCharCode("GLty");  // its enumerated type
-constexpr uint32_t kGlueNoCode = FourCharCode("<NO>");  // the code of an id outside 1..69
+constexpr uint32_t kGlueKey = FourCCOf("GLUE");     // descriptor key of the glue mode
+constexpr uint32_t kGlueType = FourCCOf("GLty");    // its enumerated type
+constexpr uint32_t kGlueNoCode = FourCCOf("<NO>");  // the code of an id outside 1..69
 
 // The menu name of a glue id, or "" for an id outside 1..69.
 std::string_view GlueName(int32_t id);

@@ -79,59 +79,27 @@ bool Intersects(const ui::Box& a, const ui::Box& b) {
 
 }  // namespace
 
-// ---- Where the preview pane, the memory dots and the auxiliary boxes plug in -------------
-// The state those parts keep while the dialog runs, and every call the dialog makes into them.
+// The state the preview pane and the memory dots keep while the dialog runs.
 struct MainDialog::Parts {
   PreviewPane pane;
   MemoryDots dots;
 };
 
-namespace parts {
+namespace {
+
+MainDialog::Parts* gParts = nullptr;  // the open dialog's parts, for Refresh
 
 int DotIndex(int id) { return id - kFirstDot; }
 
-void CreateTooltips(DialogContext& c, MainDialog::Parts&) { InstallTooltips(*c.dialog); }
-void OpenDots(DialogContext&, MainDialog::Parts& p) { ResetDots(p.dots); }
 // Preview area, fit scale, first render. False when the host reported an error meanwhile.
-bool SetUpPreview(DialogContext& c, MainDialog::Parts& p) {
-  vx::SetUpPreview(p.pane);
-  if (ResultCode() == noErr) vx::RenderPreview(*c.dialog);
+bool OpenPreview(DialogContext& c, PreviewPane& pane) {
+  SetUpPreview(pane);
+  if (ResultCode() == noErr) RenderPreview(*c.dialog);
   return ResultCode() == noErr;
 }
-void ShowFilledDots(DialogContext& c, MainDialog::Parts& p) { vx::ShowFilledDots(*c.dialog, p.dots); }
-void UpdateZoomControls(DialogContext& c, MainDialog::Parts& p) {
-  vx::UpdateZoomControls(*c.dialog, p.pane);
-}
-void KeepSettingsInDot(DialogContext& c, MainDialog::Parts& p) {
-  KeepCurrentSettingsInDot(*c.dialog, p.dots);
-}
-void RenderPreview(DialogContext& c, MainDialog::Parts&) { vx::RenderPreview(*c.dialog); }
-void DrawPane(DialogContext&, MainDialog::Parts&, ui::Canvas& canvas) { vx::DrawPane(canvas); }
-void PaintDot(DialogContext&, MainDialog::Parts& p, ui::Canvas& canvas, int id) {
-  vx::PaintDot(canvas, p.dots, DotIndex(id));
-}
-void PaintDotPreview(DialogContext&, MainDialog::Parts& p, ui::Canvas& canvas) {
-  vx::PaintDotPreview(canvas, p.dots);
-}
-bool CanPan(const DialogContext&, const MainDialog::Parts& p) { return vx::CanPan(p.pane); }
-bool StartPan(DialogContext&, MainDialog::Parts& p, ui::Point at) { return vx::StartPan(p.pane, at); }
-void PanStep(DialogContext& c, MainDialog::Parts& p, ui::Point at) {
-  vx::PanStep(*c.dialog, p.pane, at);
-}
-void EndPan(DialogContext&, MainDialog::Parts& p) { vx::EndPan(p.pane); }
-void DotHover(DialogContext& c, MainDialog::Parts& p, ui::Point at) {
-  vx::DotHover(*c.dialog, p.dots, at);
-}
-void BeginDotPress(DialogContext&, MainDialog::Parts& p, int /*id*/) { vx::BeginDotPress(p.dots); }
-void TrackDotPress(DialogContext& c, MainDialog::Parts& p, int id, ui::Point at) {
-  vx::TrackDotPress(*c.dialog, p.dots, DotIndex(id), at);
-}
-void EndDotPress(DialogContext& c, MainDialog::Parts& p, int id) {
-  vx::EndDotPress(*c.dialog, p.dots, DotIndex(id));
-}
-bool ZoomCommand(DialogContext&, MainDialog::Parts& p, int id) { return vx::ZoomCommand(id, p.pane); }
+
 // Save, open, export, the dots, the dot preview and the web page.
-CommandOutcome StoreCommand(DialogContext& c, MainDialog::Parts& p, int id) {
+CommandOutcome StoreCommand(DialogContext& c, MemoryDots& dots, int id) {
   ui::Dialog& dialog = *c.dialog;
   CommandOutcome out;
   DotCommandResult dot;
@@ -140,10 +108,10 @@ CommandOutcome StoreCommand(DialogContext& c, MainDialog::Parts& p, int id) {
   if (id == kExportButton) ExportPsdCommand(dialog);
   if (id == kWebPageButton) PresetsPageCommand(dialog);
   if (KindOf(id) == ControlKind::MemoryDot) {
-    dot = DotCommand(dialog, p.dots, DotIndex(id), c.rightButton, c.ctrlHeld);
+    dot = DotCommand(dialog, dots, DotIndex(id), c.rightButton, c.ctrlHeld);
   }
   if (id == kDotPreview) {
-    switch (DotPreviewCommand(dialog, p.dots, c.rightButton, c.ctrlHeld, &dot)) {
+    switch (DotPreviewCommand(dialog, dots, c.rightButton, c.ctrlHeld, &dot)) {
       case DotPreviewAction::MemoryDotsPage: MemoryDotsPageCommand(dialog); break;
       case DotPreviewAction::FolderRefresh:
         c.busy = true;
@@ -162,25 +130,8 @@ CommandOutcome StoreCommand(DialogContext& c, MainDialog::Parts& p, int id) {
   if (out.changed) WriteSettingsIntoControls(c);
   return out;
 }
-// The logo's about box and the quick reference box.
-void BoxCommand(DialogContext&, MainDialog::Parts&, int id) {
-  if (id == kLogo) ShowAboutBox();
-  if (id == kInfoButton) ShowQuickReference();
-}
-// Undo: the other checkpoint's settings into Settings and the controls.
-bool UndoCommand(DialogContext& c, MainDialog::Parts&) {
-  vx::UndoCommand(*c.dialog);
-  WriteSettingsIntoControls(c);
-  return true;
-}
-void CloseBoxes(DialogContext&, MainDialog::Parts&) { CloseAuxiliaryBoxes(); }
 
-}  // namespace parts
-
-namespace {
-MainDialog::Parts* gParts = nullptr;  // the open dialog's parts, for Refresh
 }  // namespace
-// ---- end of the parts' plug-in points ------------------------------------------------------
 
 MainDialog::MainDialog(FilterRecord& record, Settings& settings, PluginState& state)
     : parts_(std::make_unique<Parts>()) {
@@ -196,7 +147,7 @@ MainDialog::~MainDialog() {
 
 void Refresh(DialogContext& ctx) {
   ReadControlsIntoSettings(ctx);
-  if (gParts != nullptr) parts::RenderPreview(ctx, *gParts);
+  if (gParts != nullptr) RenderPreview(*ctx.dialog);
   RepaintControl(ctx, kPreviewPane);
 }
 
@@ -212,7 +163,7 @@ void MainDialog::OnInit(ui::Dialog& dialog) {
     c.box[id] = LayoutBox(id);
     if (id > 0 && dialog.HasControl(id)) dialog.MoveControl(id, c.box[id]);
   }
-  parts::CreateTooltips(c, *parts_);
+  InstallTooltips(*c.dialog);
   c.enabled.fill(1);
   s.renderTarget = kTargetPreview;
   c.captureControl = -1;
@@ -239,7 +190,7 @@ void MainDialog::OnInit(ui::Dialog& dialog) {
   WriteSettingsIntoControls(c);
   ReadControlsIntoSettings(c);
 
-  parts::OpenDots(c, *parts_);
+  ResetDots(parts_->dots);
   if (IsFloatImage(*c.record)) {
     for (int id : {kGlueMenu, kGlueLabel, kNextGlueButton}) {
       c.enabled[id] = 0;
@@ -247,14 +198,14 @@ void MainDialog::OnInit(ui::Dialog& dialog) {
       RepaintControl(c, id);
     }
   }
-  if (s.livePreviewAllowed && !parts::SetUpPreview(c, *parts_)) {
+  if (s.livePreviewAllowed && !OpenPreview(c, parts_->pane)) {
     s.livePreviewAllowed = false;
     SetHostResult(noErr);
   }
-  parts::ShowFilledDots(c, *parts_);
-  parts::UpdateZoomControls(c, *parts_);
+  ShowFilledDots(*c.dialog, parts_->dots);
+  UpdateZoomControls(*c.dialog, parts_->pane);
   c.result = kDialogRunning;
-  parts::KeepSettingsInDot(c, *parts_);
+  KeepCurrentSettingsInDot(*c.dialog, parts_->dots);
   dialog.Invalidate();
 }
 
@@ -263,7 +214,7 @@ void MainDialog::OnPaint(ui::Dialog&, ui::Canvas& canvas) {
   const ui::Box clip = canvas.Clip();
   canvas.Fill({0, 0, kDialogWidth, kDialogHeight}, {255, 255, 255});
   canvas.Draw(ui::ResourceBitmap(kBackgroundBitmap), 0, 0);
-  if (c.settings->livePreviewAllowed) parts::DrawPane(c, *parts_, canvas);
+  if (c.settings->livePreviewAllowed) DrawPane(canvas);
   for (int id = 0; id < kControlCount; ++id) {
     if (!Intersects(c.box[id], clip)) continue;
     switch (KindOf(id)) {
@@ -275,8 +226,8 @@ void MainDialog::OnPaint(ui::Dialog&, ui::Canvas& canvas) {
           PaintLabel(c, canvas, id);
         }
         break;
-      case ControlKind::MemoryDot: parts::PaintDot(c, *parts_, canvas, id); break;
-      case ControlKind::DotPreview: parts::PaintDotPreview(c, *parts_, canvas); break;
+      case ControlKind::MemoryDot: PaintDot(canvas, parts_->dots, DotIndex(id)); break;
+      case ControlKind::DotPreview: PaintDotPreview(canvas, parts_->dots); break;
       default: break;  // real windows paint themselves; colour buttons on request
     }
   }
@@ -335,17 +286,22 @@ void MainDialog::Dispatch(int id) {
 
   if (KindOf(id) == ControlKind::ColourButton) out.changed = ChooseButtonColour(c, id);
   if (id == kZoomInButton || id == kZoomOutButton || id == kZoom100Button) {
-    out.changed = parts::ZoomCommand(c, *parts_, id);
+    out.changed = ZoomCommand(id, parts_->pane);
   }
-  parts::UpdateZoomControls(c, *parts_);
+  UpdateZoomControls(*c.dialog, parts_->pane);
   if (id == kSaveButton || id == kOpenButton || id == kExportButton ||
       KindOf(id) == ControlKind::MemoryDot || id == kDotPreview || id == kWebPageButton) {
-    const CommandOutcome stored = parts::StoreCommand(c, *parts_, id);
+    const CommandOutcome stored = StoreCommand(c, parts_->dots, id);
     out.changed = out.changed || stored.changed;
     out.diskCheckpoint = stored.diskCheckpoint;
   }
-  if (id == kLogo || id == kInfoButton) parts::BoxCommand(c, *parts_, id);
-  if (id == kUndoButton) out.changed = parts::UndoCommand(c, *parts_);
+  if (id == kLogo) ShowAboutBox();
+  if (id == kInfoButton) ShowQuickReference();
+  if (id == kUndoButton) {
+    UndoCommand(*c.dialog);
+    WriteSettingsIntoControls(c);
+    out.changed = true;
+  }
   if (id == kNextGlueButton) {
     s.glueMode = NextGlueMode(s.glueMode);
     WriteSettingsIntoControls(c);
@@ -390,7 +346,7 @@ void MainDialog::Close(int id) {
     CopySnapshot(c.cancelSnapshot, *c.settings);
   }
   MainDialogContext() = nullptr;
-  parts::CloseBoxes(c, *parts_);
+  CloseAuxiliaryBoxes();
   SetHostResult(id == kOkButton ? noErr : userCanceledErr);
   c.result = id == kOkButton ? kDialogConfirmed : kDialogCancelled;
   c.dialog->End(id);
@@ -417,7 +373,7 @@ void MainDialog::OnMouseDown(ui::Dialog& dialog, ui::Point p, bool right, bool c
   const int id = HitTest(p);
   if (id < 0) return;
   if (id == kPreviewPane) {
-    if (parts::CanPan(c, *parts_) && parts::StartPan(c, *parts_, p)) {
+    if (CanPan(parts_->pane) && StartPan(parts_->pane, p)) {
       c.captureControl = kPreviewPane;
       dialog.CaptureMouse();
       dialog.SetCursor(ui::Cursor::ClosedHand);
@@ -426,7 +382,7 @@ void MainDialog::OnMouseDown(ui::Dialog& dialog, ui::Point p, bool right, bool c
   }
   dialog.CaptureMouse();
   c.captureControl = id;
-  if (KindOf(id) == ControlKind::MemoryDot) parts::BeginDotPress(c, *parts_, id);
+  if (KindOf(id) == ControlKind::MemoryDot) BeginDotPress(parts_->dots);
   c.lastMouse.x = -999;  // the first move always counts: a click moves the thumb at once
   dialog.PostMouseMove(p);
 }
@@ -435,16 +391,16 @@ void MainDialog::OnMouseMove(ui::Dialog& dialog, ui::Point p) {
   DialogContext& c = ctx_;
   const int id = c.captureControl;
   if (id < 0) {
-    parts::DotHover(c, *parts_, p);
-    const bool overPane = c.box[kPreviewPane].Contains(p) && parts::CanPan(c, *parts_);
+    DotHover(*c.dialog, parts_->dots, p);
+    const bool overPane = c.box[kPreviewPane].Contains(p) && CanPan(parts_->pane);
     dialog.SetCursor(overPane ? ui::Cursor::OpenHand : ui::Cursor::Arrow);
   } else if (id == kPreviewPane) {
     dialog.SetCursor(ui::Cursor::ClosedHand);
-    parts::PanStep(c, *parts_, p);
+    PanStep(*c.dialog, parts_->pane, p);
   } else if (KindOf(id) == ControlKind::Slider) {
     DragStep(c, id, p);
   } else if (KindOf(id) == ControlKind::MemoryDot) {
-    parts::TrackDotPress(c, *parts_, id, p);
+    TrackDotPress(*c.dialog, parts_->dots, DotIndex(id), p);
   }
 }
 
@@ -453,7 +409,7 @@ void MainDialog::OnMouseUp(ui::Dialog& dialog, ui::Point, bool) {
   dialog.ReleaseMouse();
   const int id = c.captureControl;
   const ControlKind kind = KindOf(id);
-  if (kind == ControlKind::MemoryDot) parts::EndDotPress(c, *parts_, id);
+  if (kind == ControlKind::MemoryDot) EndDotPress(*c.dialog, parts_->dots, DotIndex(id));
   if (kind == ControlKind::Logo || kind == ControlKind::MemoryDot ||
       kind == ControlKind::DotPreview) {
     // The command runs wherever the button was released.
@@ -464,7 +420,7 @@ void MainDialog::OnMouseUp(ui::Dialog& dialog, ui::Point, bool) {
   if (id >= 0) {
     ReadControlsIntoSettings(c);
     if (kind == ControlKind::Slider) TakeCheckpoint(c, false);
-    if (id == kPreviewPane) parts::EndPan(c, *parts_);
+    if (id == kPreviewPane) EndPan(parts_->pane);
     dialog.StopTimer(kCommitTimer);
     Refresh(c);
   }

@@ -8,12 +8,10 @@
 namespace vx {
 namespace {
 
-TEST(GlueCatalogue, FourCharCodePacksFromTheMostSignificantByte) {
-  EXPECT_EQ(FourCharCode("GL62"), 0x474C3632u);
-  EXPECT_EQ(FourCharCode("GL01"), 0x474C3031u);
-  EXPECT_EQ(FourCharCode("<NO>"), 0x3C4E4F3Eu);
-  EXPECT_EQ(FourCharCode("GL6"), 0u);
-  EXPECT_EQ(FourCharCode("GLUEX"), 0u);
+TEST(GlueCatalogue, CodesPackFromTheMostSignificantByte) {
+  EXPECT_EQ(FourCCOf("GL62"), 0x474C3632u);
+  EXPECT_EQ(FourCCOf("GL01"), 0x474C3031u);
+  EXPECT_EQ(FourCCOf("<NO>"), 0x3C4E4F3Eu);
 }
 
 TEST(GlueCatalogue, NamesOfSelectedIds) {
@@ -46,8 +44,8 @@ TEST(GlueCatalogue, CodesRoundTripForEveryId) {
     EXPECT_TRUE(back.ok) << id;
     EXPECT_EQ(back.id, id);
   }
-  EXPECT_EQ(GlueCodeFromId(9), FourCharCode("GL09"));
-  EXPECT_EQ(GlueCodeFromId(62), FourCharCode("GL62"));
+  EXPECT_EQ(GlueCodeFromId(9), FourCCOf("GL09"));
+  EXPECT_EQ(GlueCodeFromId(62), FourCCOf("GL62"));
 }
 
 TEST(GlueCatalogue, IdsOutsideTheRangeWriteNoCode) {
@@ -58,14 +56,14 @@ TEST(GlueCatalogue, IdsOutsideTheRangeWriteNoCode) {
 TEST(GlueCatalogue, UnknownCodesAndTypesReadAsIdZero) {
   const struct {
     uint32_t type;
-    const char* code;
+    char code[5];
   } cases[] = {
       {kGlueType, "GL70"}, {kGlueType, "GL00"}, {kGlueType, "GL99"},
       {kGlueType, "GL6x"}, {kGlueType, "<NO>"}, {kGlueType, "XL01"},
-      {FourCharCode("GLtx"), "GL01"},           {kGlueKey, "GL05"},
+      {FourCCOf("GLtx"), "GL01"},           {kGlueKey, "GL05"},
   };
   for (const auto& c : cases) {
-    const GlueLookup r = GlueIdFromCode(c.type, FourCharCode(c.code));
+    const GlueLookup r = GlueIdFromCode(c.type, FourCCOf(c.code));
     EXPECT_FALSE(r.ok) << c.code;
     EXPECT_EQ(r.id, 0) << c.code;
   }
@@ -99,7 +97,7 @@ TEST(GlueCatalogue, DictionaryListsSixtyOneEntries) {
 
 TEST(GlueCatalogue, DictionaryNamesId26Differently) {
   for (const GlueDictionaryEntry& e : GlueDictionary()) {
-    if (e.code == FourCharCode("GL26")) {
+    if (e.code == FourCCOf("GL26")) {
       EXPECT_EQ(e.name, "harsh diff");
       EXPECT_EQ(e.description, "harsh diff");
       return;
