@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "glue/lab_tables.h"
+#include "maths/maths.h"
 
 namespace vx {
 
@@ -145,7 +146,7 @@ Fixed3 FromLab(const Fixed3& c) { return Interpolate(labInverse, c); }
 
 Point2 HueSatToXY(float h, float s) {
   const float angle = kTwoPi * h;
-  return Point2{s * std::cos(angle), s * std::sin(angle)};
+  return Point2{s * Cosf(angle), s * Sinf(angle)};
 }
 
 HueSat XYToHueSat(float x, float y) {
@@ -153,7 +154,7 @@ HueSat XYToHueSat(float x, float y) {
   if (y == 0.0f && x <= 0.0f) {
     angle = kPi;
   } else {
-    angle = std::atan2(y, x);
+    angle = Atan2f(y, x);
     if (angle < 0.0f) angle += kTwoPi;
     if (angle >= kTwoPi) angle -= kTwoPi;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "maths/maths.h"
 #include "render/noise.h"
 #include "render/scalar_lanes.h"
 #include "render/synthesis-inl.h"
@@ -41,7 +42,7 @@ NebulaParams DeriveNebulaParams(const Settings& s) {
   }
   p.textureGain = static_cast<float>(s.texture) * 0.005f + 0.3f;
   p.fibreGain = static_cast<float>(s.fibrousness) * 0.01f;
-  p.nebulaFreq = std::pow(2.0f, 1.0f - 0.06f * static_cast<float>(s.nebulaScale));
+  p.nebulaFreq = Exp2f(1.0f - 0.06f * static_cast<float>(s.nebulaScale));
   p.occlusion = static_cast<float>(s.opacity) * 0.02f;
   p.a1 = ToCloudColour(s.colourA1);
   p.a2 = ToCloudColour(s.colourA2);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "maths/maths.h"
+
 namespace vx {
 
 // One point at a time in plain float and int32_t: the lanes type of the reference instance
@@ -27,7 +29,7 @@ struct ScalarLanes {
     return v >> kBits;
   }
   static int32_t MaxLane(I v) { return v; }
-  static F Exp(F v) { return std::exp(v); }
+  static F Exp(F v) { return Expf(v); }
   static F Gather(const float* table, I index) { return table[index]; }
   template <typename T>
   static I GatherI(const T* table, I index) {

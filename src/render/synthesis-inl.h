@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "hwy/highway.h"
+#include "maths/maths.h"
 #include "render/noise.h"
 #include "render/noise_tables.h"
 #include "render/render_types.h"
@@ -63,12 +64,12 @@ struct VectorLanes {
   }
   static HWY_INLINE int32_t MaxLane(I v) { return hn::GetLane(hn::MaxOfLanes(DI(), v)); }
 
-  // The library's exponential, lane by lane, so that it is the very function the scalar
-  // body calls.
+  // The project's exponential, lane by lane, so that it is the very function the scalar body
+  // calls.
   static HWY_INLINE F Exp(F v) {
     HWY_ALIGN_MAX float lanes[kMaxLanes];
     hn::Store(v, DF(), lanes);
-    for (size_t k = 0; k < hn::Lanes(DF()); ++k) lanes[k] = std::exp(lanes[k]);
+    for (size_t k = 0; k < hn::Lanes(DF()); ++k) lanes[k] = Expf(lanes[k]);
     return hn::Load(DF(), lanes);
   }
 

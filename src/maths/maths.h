@@ -1,0 +1,36 @@
+#pragma once
+
+// The mathematics functions of the picture: exponentials, sine, cosine, arc tangent, the
+// base-2 logarithm. The render, the glue, the colour models and the resampling call these
+// instead of the C library's, whose bits differ from one platform to the next; these give the
+// same bits everywhere (the very bits of glibc's functions on an x86-64 processor with fused
+// multiply-add, which the tests check).
+
+namespace vx {
+
+float Expf(float x);      // e^x
+float Exp2f(float x);     // 2^x; also pow(2, x), bit for bit
+float Sinf(float x);
+float Cosf(float x);
+float Atanf(float x);
+float Atan2f(float y, float x);
+
+// Whether the processor has a fused multiply-add instruction. The functions that fuse
+// multiply-adds use it when it is there and the C library's fma() when it is not; both round
+// once, so the bits are the same. (Read before the detection has run, it says no, which only
+// takes the slower form.)
+namespace maths {
+extern const bool kFmaInstruction;
+}
+inline bool HasFmaInstruction() { return maths::kFmaInstruction; }
+
+// The two forms of the functions that fuse multiply-adds, for the tests that hold them equal.
+struct FusedForms {
+  float (*expf)(float);
+  float (*sinf)(float);
+  float (*cosf)(float);
+};
+const FusedForms& InstructionForms();   // needs HasFmaInstruction()
+const FusedForms& LibraryForms();
+
+}  // namespace vx

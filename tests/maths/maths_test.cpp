@@ -1,0 +1,168 @@
+// The mathematics functions against the C library they stand in for: a sweep of the floats for
+// the one-argument float functions, 134 million pairs for the arc tangent of two. The bits are
+// glibc's on an x86-64 processor with fused multiply-add, where glibc's own forms fuse them
+// too; on other processors glibc's bits differ, and only the cases that need no such processor
+// run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "maths/maths.h"
+
+namespace vx {
+namespace {
+
+#if defined(__GLIBC__) && defined(__x86_64__)
+constexpr bool kGlibcX86 = true;
+#else
+constexpr bool kGlibcX86 = false;
+#endif
+
+bool SameBits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (a != a && b != b);
+}
+
+// Runs check(i) for i = 0, step, 2 step, ... below 2^32 on every processor; returns how many
+// failed and a few of them.
+template <class Check>
+std::string Sweep(uint32_t step, Check check, uint64_t& failures) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<uint64_t> failed{0};
+  std::mutex mutex;
+  std::string first;
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      uint64_t mine = 0;
+      for (uint64_t i = uint64_t{t} * step; i < (uint64_t{1} << 32); i += uint64_t{threads} * step) {
+        std::string what;
+        if (check(static_cast<uint32_t>(i), what)) continue;
+        if (++mine <= 3) {
+          std::lock_guard<std::mutex> lock(mutex);
+          first += what + "\n";
+        }
+      }
+      failed += mine;
+    });
+  }
+  for (auto& thread : pool) thread.join();
+  failures = failed;
+  return first;
+}
+
+using FloatFunction = float (*)(float);
+
+// Every third float encoding (3 is prime to every power of two, so each exponent and each
+// low mantissa pattern comes up), or with VX_MATHS_EVERY_FLOAT=1 every one.
+uint32_t SweepStep() {
+  const char* every = std::getenv("VX_MATHS_EVERY_FLOAT");
+  return every && std::string(every) == "1" ? 1 : 3;
+}
+
+// The float encodings of the sweep through ours and the reference.
+void ExpectEveryFloat(const char* name, FloatFunction ours, FloatFunction reference,
+                      uint32_t step = SweepStep()) {
+  uint64_t failures = 0;
+  const std::string first = Sweep(step, [&](uint32_t bits, std::string& what) {
+    const float x = std::bit_cast<float>(bits);
+    const float a = ours(x), b = reference(x);
+    if (SameBits(a, b)) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s(%a): %a, expected %a", name, x, a, b);
+    what = text;
+    return false;
+  }, failures);
+  EXPECT_EQ(failures, 0u) << first;
+}
+
+#define VX_NEED_GLIBC() \
+  if (!kGlibcX86) GTEST_SKIP() << "the reference bits are glibc's on x86-64"
+#define VX_NEED_FUSED_GLIBC() \
+  VX_NEED_GLIBC();            \
+  if (!HasFmaInstruction()) GTEST_SKIP() << "glibc's functions round otherwise without FMA"
+
+TEST(MathsTest, Exp2fEqualsGlibc) {
+  VX_NEED_GLIBC();
+  ExpectEveryFloat("Exp2f", Exp2f, [](float x) { return ::exp2f(x); });
+  // The render's pow(2, x): the same bits as glibc's powf, on a sparser sweep (powf is slow).
+  ExpectEveryFloat("Exp2f as pow", Exp2f, [](float x) { return ::powf(2.0f, x); }, 61);
+}
+
+TEST(MathsTest, ExpfEqualsGlibc) {
+  VX_NEED_FUSED_GLIBC();
+  ExpectEveryFloat("Expf", Expf, [](float x) { return ::expf(x); });
+}
+
+TEST(MathsTest, SinfEqualsGlibc) {
+  VX_NEED_FUSED_GLIBC();
+  ExpectEveryFloat("Sinf", Sinf, [](float x) { return ::sinf(x); });
+}
+
+TEST(MathsTest, CosfEqualsGlibc) {
+  VX_NEED_FUSED_GLIBC();
+  ExpectEveryFloat("Cosf", Cosf, [](float x) { return ::cosf(x); });
+}
+
+TEST(MathsTest, AtanfEqualsGlibc) {
+  VX_NEED_GLIBC();
+  ExpectEveryFloat("Atanf", Atanf, [](float x) { return ::atanf(x); });
+}
+
+// Pairs: random encodings of every kind (each of y and x drawn from all floats, or near the
+// other's size, where the quotient is moderate), and the edges: zeros, infinities, NaN, x = 1.
+TEST(MathsTest, Atan2fEqualsGlibc) {
+  VX_NEED_GLIBC();
+  const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, INFINITY, -INFINITY, NAN, 0x1p-149f,
+                         -0x1p-149f, 0x1p127f, 3.0f, -0.5f, 0x1p-60f, 0x1p60f, 0x1.fffffep127f};
+  for (float y : edges) {
+    for (float x : edges) {
+      EXPECT_TRUE(SameBits(Atan2f(y, x), ::atan2f(y, x))) << "atan2f(" << y << ", " << x << ")";
+    }
+  }
+  uint64_t failures = 0;
+  const std::string first = Sweep(32, [](uint32_t i, std::string& what) {
+    uint64_t s = i * 0x9E3779B97F4A7C15ull + 1;   // one splitmix step a pair
+    s = (s ^ (s >> 30)) * 0xBF58476D1CE4E5B9ull;
+    s = (s ^ (s >> 27)) * 0x94D049BB133111EBull;
+    s ^= s >> 31;
+    const uint32_t ybits = static_cast<uint32_t>(s);
+    uint32_t xbits = static_cast<uint32_t>(s >> 32);
+    if (i & 1) {   // x within a factor 2^8 of y
+      const int e = std::clamp(static_cast<int>((ybits >> 23) & 0xff) + static_cast<int>(xbits & 15) - 8, 0, 254);
+      xbits = (xbits & 0x807fffff) | (static_cast<uint32_t>(e) << 23);
+    }
+    const float y = std::bit_cast<float>(ybits), x = std::bit_cast<float>(xbits);
+    if (SameBits(Atan2f(y, x), ::atan2f(y, x))) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "Atan2f(%a, %a): %a, expected %a", y, x, Atan2f(y, x),
+                  ::atan2f(y, x));
+    what = text;
+    return false;
+  }, failures);
+  EXPECT_EQ(failures, 0u) << first;
+}
+
+// The form without the instruction (the C library's fma()) gives the same bits as the one
+// with it, on every 16th float; this is what runs on processors without FMA.
+TEST(MathsTest, LibraryFormsEqualInstructionForms) {
+  if (!HasFmaInstruction()) GTEST_SKIP() << "no FMA instruction to compare with";
+  const FusedForms& with = InstructionForms();
+  const FusedForms& without = LibraryForms();
+  ExpectEveryFloat("Expf", without.expf, with.expf, 16);
+  ExpectEveryFloat("Sinf", without.sinf, with.sinf, 16);
+  ExpectEveryFloat("Cosf", without.cosf, with.cosf, 16);
+}
+
+}  // namespace
+}  // namespace vx
