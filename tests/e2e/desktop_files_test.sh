@@ -3,7 +3,7 @@
 # dialog, a double-click on a folder keeps the suggested name, the next save dialog starts in
 # the folder chosen before (not in the one the program was started from), and the PSD
 # export's progress box closes by itself once the document is written.
-# Usage: with_virtual_display.sh desktop_files_test.sh VELLASTRIX FOLDER.
+# Usage: with_virtual_display.sh desktop_files_test.sh VELLASTRIX FOLDER [SCREENSHOT].
 set -euo pipefail
 vellastrix=$1
 out=$2
@@ -44,6 +44,7 @@ cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2))
 # The list shows ../ and B/: a double-click on B/ goes there and keeps the suggested name.
 xdotool mousemove $((X + 40)) $((Y + 74)) click --repeat 2 --delay 80 1
 sleep 0.7
+[ -z "${3:-}" ] || import -window root "$3"   # a picture of the chooser, when asked for
 xdotool key Return
 progress_gone "$out/start/B/Vellastrix result.psd" || fail "no PSD in B/, or the progress box stayed"
 

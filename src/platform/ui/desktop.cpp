@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_File_Input.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_ask.H>
@@ -239,44 +241,81 @@ int DesktopWindow::handle(int event) {
   }
 }
 
-// The colour chooser: FLTK's wheel and value fields, the caller's 16 custom colours below
-// them, "Add to custom colours", OK and Cancel.
+// FLTK lays its colour chooser out with a value column 55 pixels wide, which clips the mode
+// menu's words; the column is made 90 wide, and the value slider and the colour area move
+// over for it.
+void WidenValueColumn(Fl_Color_Chooser& chooser) {
+  constexpr int kColumn = 90, kSlider = 20, kGap = 5;
+  const int left = chooser.x(), right = chooser.x() + chooser.w();
+  for (int i = 0; i < chooser.children(); ++i) {
+    Fl_Widget* c = chooser.child(i);
+    if (c->x() == left) {
+      c->resize(left, c->y(), right - kColumn - kSlider - 2 * kGap - left, c->h());  // colour area
+    } else if (c->w() == kSlider) {
+      c->resize(right - kColumn - kSlider - kGap, c->y(), kSlider, c->h());  // value slider
+    } else {
+      c->resize(right - kColumn, c->y(), kColumn, c->h());  // the menu and the three values
+    }
+  }
+}
+
+// The colour chooser: FLTK's wheel and value fields (with their mode menu: bytes, hex,
+// fractions, HSV), a hex field, the old colour beside the new one (a click on the old one takes
+// it back), the caller's 16 custom colours, "Add to custom colours", OK and Cancel.
 class ColourBox {
  public:
   ColourBox(Colour& colour, std::array<Colour, 16>& custom, std::string_view prompt)
-      : colour_(colour), custom_(custom), window_(340, 240, "Colour") {
+      : colour_(colour), custom_(custom), old_(colour), window_(380, 330, "Colour") {
     prompt_ = std::string(prompt);
     window_.begin();
-    auto* label = new Fl_Box(10, 6, 320, 20);
+    auto* label = new Fl_Box(10, 6, 360, 20);
     label->copy_label(prompt_.c_str());
     label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    chooser_ = new Fl_Color_Chooser(10, 28, 320, 110);
+    chooser_ = new Fl_Color_Chooser(10, 28, 360, 150);
     chooser_->rgb(colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
     chooser_->mode(1);  // the values as bytes, 0 to 255
-    auto* customLabel = new Fl_Box(10, 142, 200, 16, "Custom colours:");
+    WidenValueColumn(*chooser_);
+    chooser_->callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->Changed(false); }, this);
+    hex_ = new Fl_Input(50, 188, 80, 24, "Hex:");
+    hex_->maximum_size(7);
+    hex_->when(FL_WHEN_CHANGED);
+    hex_->callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->HexTyped(); }, this);
+    auto* swatchLabel = new Fl_Box(140, 188, 76, 24, "Old, new:");
+    swatchLabel->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
+    oldSwatch_ = new Fl_Button(220, 188, 40, 24);
+    oldSwatch_->box(FL_DOWN_BOX);
+    oldSwatch_->color(fl_rgb_color(old_.r, old_.g, old_.b));
+    oldSwatch_->tooltip("The colour before: click to take it back");
+    oldSwatch_->callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->TakeOld(); }, this);
+    newSwatch_ = new Fl_Box(260, 188, 40, 24);
+    newSwatch_->box(FL_DOWN_BOX);
+    auto* customLabel = new Fl_Box(10, 222, 200, 16, "Custom colours:");
     customLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     for (int i = 0; i < 16; ++i) {
-      auto* swatch = new Fl_Button(10 + (i % 8) * 22, 160 + (i / 8) * 22, 20, 20);
+      auto* swatch = new Fl_Button(10 + (i % 8) * 22, 240 + (i / 8) * 22, 20, 20);
       swatch->box(FL_DOWN_BOX);
       swatch->callback(OnSwatch, this);
       swatch->user_data(this);
       swatches_[static_cast<size_t>(i)] = swatch;
       Paint(i);
     }
-    auto* add = new Fl_Button(196, 160, 134, 42, "&Add to custom\ncolours");
+    auto* add = new Fl_Button(196, 240, 174, 42, "&Add to custom\ncolours");
     add->callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->Add(); }, this);
-    auto* ok = new Fl_Return_Button(180, 208, 72, 24, "OK");
+    auto* ok = new Fl_Return_Button(220, 296, 72, 24, "OK");
     ok->callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->Close(true); }, this);
-    auto* cancel = new Fl_Button(258, 208, 72, 24, "Cancel");
+    auto* cancel = new Fl_Button(298, 296, 72, 24, "Cancel");
     cancel->callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->Close(false); }, this);
     window_.end();
     window_.set_modal();
     window_.callback([](Fl_Widget*, void* d) { static_cast<ColourBox*>(d)->Close(false); }, this);
+    Changed(false);
     Place(window_);
   }
 
   bool Run() {
+    Fl_Window* owner = Fl::first_window();
     window_.show();
+    CentreOver(window_, owner);
     while (window_.shown()) Fl::wait(kLongestWait);
     return taken_;
   }
@@ -287,10 +326,34 @@ class ColourBox {
     for (size_t i = 0; i < box->swatches_.size(); ++i) {
       if (box->swatches_[i] != w) continue;
       box->slot_ = static_cast<int>(i);
-      const Colour& c = box->custom_[i];
-      box->chooser_->rgb(c.r / 255.0, c.g / 255.0, c.b / 255.0);
+      box->Show(box->custom_[i]);
     }
   }
+  void Show(const Colour& c) {
+    chooser_->rgb(c.r / 255.0, c.g / 255.0, c.b / 255.0);
+    Changed(false);
+  }
+  // The chooser's colour changed: the new swatch follows, and the hex field unless it is
+  // what the user is typing.
+  void Changed(bool fromHex) {
+    const Colour c = Current();
+    newSwatch_->color(fl_rgb_color(c.r, c.g, c.b));
+    newSwatch_->redraw();
+    if (fromHex) return;
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    hex_->value(text);
+  }
+  // Six hexadecimal digits, with or without '#', set the colour; anything else waits for more.
+  void HexTyped() {
+    std::string text = hex_->value();
+    if (!text.empty() && text[0] == '#') text.erase(0, 1);
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return;
+    const unsigned long v = std::strtoul(text.c_str(), nullptr, 16);
+    chooser_->rgb(((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0);
+    Changed(true);
+  }
+  void TakeOld() { Show(old_); }
   void Paint(int i) {
     const Colour& c = custom_[static_cast<size_t>(i)];
     swatches_[static_cast<size_t>(i)]->color(fl_rgb_color(c.r, c.g, c.b));
@@ -313,9 +376,13 @@ class ColourBox {
 
   Colour& colour_;
   std::array<Colour, 16>& custom_;
+  const Colour old_;
   Fl_Double_Window window_;
   std::string prompt_;
   Fl_Color_Chooser* chooser_ = nullptr;
+  Fl_Input* hex_ = nullptr;
+  Fl_Button* oldSwatch_ = nullptr;
+  Fl_Box* newSwatch_ = nullptr;
   std::array<Fl_Button*, 16> swatches_{};
   int slot_ = 0;
   bool taken_ = false;
