@@ -206,6 +206,7 @@ void MainDialog::OnInit(ui::Dialog& dialog) {
   UpdateZoomControls(*c.dialog, parts_->pane);
   c.result = kDialogRunning;
   KeepCurrentSettingsInDot(*c.dialog, parts_->dots);
+  ShowSettingsName(c);
   dialog.Invalidate();
 }
 
@@ -333,6 +334,7 @@ void MainDialog::Dispatch(int id) {
   }
   c.dialog->StopTimer(kCommitTimer);
   if (out.changed) Refresh(c);
+  ShowSettingsName(c);  // whichever command named the settings
   if (id == kOkButton || id == kCancelButton) Close(id);
 }
 

@@ -140,6 +140,11 @@ void PaintSettingsName(const DialogContext& ctx, ui::Canvas& canvas) {
   TextAt(canvas, x, t, name, kBlack, &r);
 }
 
+void ShowSettingsName(DialogContext& ctx) {
+  const std::string_view name(ctx.settings->settingsName);
+  if (ctx.dialog->Text(kSettingsNameLine) != name) ctx.dialog->SetText(kSettingsNameLine, name);
+}
+
 void SetFieldText(DialogContext& ctx, int field, std::string_view text) {
   ctx.dialog->SetText(field, text);  // the toolkit notifies no change for this
   ctx.dialog->StopTimer(kCommitTimer);

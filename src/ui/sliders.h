@@ -32,6 +32,9 @@ std::optional<ui::Point> SliderPointForValue(const DialogContext& ctx, int id, i
 void PaintSlider(const DialogContext& ctx, ui::Canvas& canvas, int id);
 void PaintLabel(const DialogContext& ctx, ui::Canvas& canvas, int id);
 void PaintSettingsName(const DialogContext& ctx, ui::Canvas& canvas);
+// Gives the settings-name line the settings' name as its text (what `expect text 76` reads)
+// and repaints it when the name changed.
+void ShowSettingsName(DialogContext& ctx);
 
 // A mouse move while slider `id` holds the capture: the thumb follows the pointer and the field
 // shows the value; Settings is not changed.

@@ -213,8 +213,12 @@ TEST_F(Dialog, RandomCommandsAndResetNameTheSettings) {
     SCOPED_TRACE(c.id);
     const std::string shot = "shot" + std::to_string(c.id) + ".png";
     const std::string out = "out" + std::to_string(c.id) + ".png";
-    ASSERT_EQ(RunScript("click " + std::to_string(c.id) + "\nscreenshot " + shot + "\nclick 3\n",
-                        {"--set", "random seed=5000"}, out).exit, 0);
+    // The name line reads as it shows, at opening and after the command.
+    const ProgramResult r = RunScript("expect text 76 Vellastrix settings\nclick " + std::to_string(c.id) +
+                                          "\nscreenshot " + shot + "\nexpect text 76 " +
+                                          (c.random ? "random settings" : "plain settings") + "\nclick 3\n",
+                                      {"--set", "random seed=5000"}, out);
+    ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(name(shot), name("opened.png"));
     EXPECT_EQ(name(shot) == name("shot72.png"), c.random);
     // A new seed acts through its low 11 bits; one draw in 2048 gives the old picture back.

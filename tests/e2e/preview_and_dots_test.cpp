@@ -210,6 +210,19 @@ TEST_F(DialogTest, ZoomingInAndOutKeepsTheCentre) {
   EXPECT_EQ(again.y, first.y);
 }
 
+// A zoom button that had the focus and is disabled by its own click (back at the fit scale,
+// or at 100 %) hands the focus to OK, not to the next button, Cancel: Enter confirms.
+TEST_F(DialogTest, AZoomButtonDisabledByItsClickLeavesEnterOnOk) {
+  const std::string input = Coded(2000, 1000);
+  for (const char* zooms : {"click 32\nclick 33\n", "click 32\nclick 32\nclick 32\n"}) {
+    SCOPED_TRACE(zooms);
+    std::filesystem::remove(Path("out.png"));
+    const ProgramResult r = Play(input, std::string(zooms) + "key enter\n");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(Path("out.png")));
+  }
+}
+
 TEST_F(DialogTest, PanningStopsAtTheImagesEdges) {
   const ProgramResult r = Play(Coded(2000, 1000), R"(
 click 34

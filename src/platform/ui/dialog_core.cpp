@@ -177,7 +177,15 @@ void DialogCore::Enable(int id, bool enabled) {
   if (pressed_ == id) pressed_ = 0;
   if (selecting_ == id) selecting_ = 0;
   if (list_.control == id) CloseDropDown();
-  if (focus_ == id) MoveFocus(false);
+  // A control that loses the focus by being disabled hands it to the default button, not to
+  // the next one (the zoom-out button's next is Cancel): Enter then confirms, as before.
+  if (focus_ == id) {
+    int target = 0;
+    for (const Control& other : controls_) {
+      if (other.spec.isDefault && other.enabled && IsChildWindow(other)) target = other.spec.id;
+    }
+    SetFocusTo(target, false);
+  }
 }
 
 bool DialogCore::IsEnabled(int id) const {
