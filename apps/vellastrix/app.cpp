@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cerrno>
@@ -21,7 +22,9 @@
 #include "image_module.h"
 #include "state_access.h"
 #include "module_loader.h"
+#include "pixel_store.h"
 #include "scripting.h"
+#include "tiff_writer.h"
 
 namespace vx::app {
 
@@ -43,22 +46,44 @@ int Fail(int code, const std::string& subject, const std::string& reason) {
 
 // Progress on standard error: a one-line bar redrawn in place on a terminal; elsewhere (a log,
 // a pipe) nothing, or with --progress a line at every tenth.
+// A run whose rows are written as they are made tells the rows written and the time left.
 class ProgressBar {
  public:
   enum class Style { kNone, kBar, kLines };
-  explicit ProgressBar(Style style) : style_(style) {}
+  explicit ProgressBar(Style style) : style_(style), start_(std::chrono::steady_clock::now()) {}
   ~ProgressBar() { End(); }
   void Update(int32_t done, int32_t total) {
     if (style_ == Style::kNone || total <= 0) return;
+    Draw(static_cast<int>(std::clamp<int64_t>(int64_t{done} * 100 / total, 0, 100)), "");
+  }
+  // Rows written of all; redrawn at most once a second but for the last.
+  void Rows(int32_t done, int32_t total) {
+    if (style_ == Style::kNone || total <= 0 || done <= 0) return;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (done < total && elapsed < lastRowsDrawn_ + 1.0) return;
+    lastRowsDrawn_ = elapsed;
     const int percent = static_cast<int>(std::clamp<int64_t>(int64_t{done} * 100 / total, 0, 100));
+    const auto left = static_cast<int64_t>(elapsed * (total - done) / done + 0.5);
+    char text[96];
+    if (left >= 3600) {
+      std::snprintf(text, sizeof text, ", %d of %d rows, %lld:%02lld:%02lld left", done, total,
+                    static_cast<long long>(left / 3600), static_cast<long long>(left / 60 % 60),
+                    static_cast<long long>(left % 60));
+    } else {
+      std::snprintf(text, sizeof text, ", %d of %d rows, %lld:%02lld left", done, total,
+                    static_cast<long long>(left / 60), static_cast<long long>(left % 60));
+    }
+    Draw(percent, text, true);
+  }
+  void Draw(int percent, const char* detail, bool always = false) {
     // The bar never runs backwards: the filter's first report (2 of 100) can stand above the
     // first tile's share of the whole.
-    if (percent <= last_) return;
+    if (percent < last_ || (percent == last_ && !always)) return;
     last_ = percent;
     if (style_ == Style::kLines) {
       if (percent / 10 > lastTenth_) {
         lastTenth_ = percent / 10;
-        std::fprintf(stderr, "vellastrix: %d%%\n", lastTenth_ * 10);
+        std::fprintf(stderr, "vellastrix: %d%%%s\n", lastTenth_ * 10, detail);
         std::fflush(stderr);
       }
       return;
@@ -68,7 +93,8 @@ class ProgressBar {
     const int filled = percent * kWidth / 100;
     for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
     bar[kWidth] = '\0';
-    std::fprintf(stderr, "\rvellastrix [%s] %3d%%", bar, percent);
+    // The line is cleared to its end: the time left can grow shorter.
+    std::fprintf(stderr, "\rvellastrix [%s] %3d%%%s%s", bar, percent, detail, *detail != '\0' ? "\x1b[K" : "");
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -79,6 +105,8 @@ class ProgressBar {
 
  private:
   Style style_;
+  std::chrono::steady_clock::time_point start_;
+  double lastRowsDrawn_ = -1.0;
   bool drawn_ = false;
   int last_ = -1;
   int lastTenth_ = 0;
@@ -271,15 +299,25 @@ struct ApplyRun {
   const BatchRequest batch;
   const std::string inputName;
   WriteOptions writing;
-  Image image, mask;
+  Image image, mask;  // a streamed canvas's image is its header only
   bool outputNeedsModule = false;
   RunOptions options;
   RunReport report;
+  std::string recording;  // the text of --record
 };
 
 // A step's outcome: empty when the run goes on, else the exit code it ends with (its message
 // printed).
 using StepEnd = std::optional<int>;
+
+StepEnd ReadMask(ApplyRun& run);
+
+// What the render needs besides the picture, whatever its size: each worker's jobs in flight
+// with their 130 x 130 tile buffers of four floats a pixel, and the module's noise tables and
+// the program's own buffers, well within 64 MiB.
+uint64_t RenderJobMemory(int32_t threads) {
+  return uint64_t(3) * uint64_t(threads) * 130 * 130 * 16 + (uint64_t{64} << 20);
+}
 
 // Read: INPUT (or the canvas), within the memory the run can have, and the mask.
 StepEnd ReadPictures(ApplyRun& run) {
@@ -314,6 +352,38 @@ StepEnd ReadPictures(ApplyRun& run) {
   }
   // The document's colour profile is the host's profile for the filter (its PSD export keeps it).
   if (!image.metadata.icc.empty()) run.host.SetIccProfile(image.metadata.icc);
+  return ReadMask(run);
+}
+
+// The threads a run renders on, as the module counts them.
+int32_t RenderThreads(const CommandLine& line) {
+  const int32_t processors = static_cast<int32_t>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+  return line.threads ? std::clamp(*line.threads, 1, processors) : processors;
+}
+
+// Read, for a canvas whose rows are written as they are made: the canvas is never held whole,
+// so the run needs the bands being rendered and the strips being written, whatever its height.
+StepEnd ReadCanvasHeader(ApplyRun& run) {
+  const CommandLine& line = run.line;
+  const Canvas& c = *line.canvas;
+  run.image = Image{};
+  run.image.width = c.width;
+  run.image.height = c.height;
+  run.image.channels = 3;
+  run.image.depth = 8;
+  const int32_t threads = RenderThreads(line);
+  const std::string what = "the " + std::to_string(c.width) + "x" + std::to_string(c.height) + " canvas";
+  const uint64_t needed = CanvasStoreMemory(c.width, threads) + TiffWriterMemory(run.image, run.writing) +
+                          RenderJobMemory(threads);
+  if (std::string why = CheckMemory(what, needed, AvailableMemory()); !why.empty()) {
+    return Fail(kExitBadInput, "--canvas", why);
+  }
+  return ReadMask(run);
+}
+
+// The mask, when there is one, read whole.
+StepEnd ReadMask(ApplyRun& run) {
+  const CommandLine& line = run.line;
   if (!line.mask.empty()) {
     if (std::string why = ImageModuleProblem(); !why.empty()) return Fail(kExitBadInput, "image module", why);
     if (std::string why = ReadImage(line.mask, run.mask); !why.empty()) {
@@ -432,9 +502,10 @@ StepEnd CheckRequest(ApplyRun& run) {
   return PrepareRun(run);
 }
 
-// Render: the filter (and the PSD or page it makes) with a progress bar, Ctrl-C stopping it;
-// a run it refused, stopped or failed ends here.
-StepEnd Render(ApplyRun& run) {
+// The filter run over `store` (and the PSD or page it makes) with a progress bar, Ctrl-C
+// stopping it; a run it refused, stopped or failed ends here. A canvas whose rows are written
+// as they are made shows the rows written and the time left.
+StepEnd RenderOnto(ApplyRun& run, PixelStore& store, CanvasStore* rows) {
   const CommandLine& line = run.line;
   if (line.threads) setenv("VELLASTRIX_THREADS", std::to_string(*line.threads).c_str(), 1);
   const bool terminal = isatty(STDERR_FILENO) != 0;
@@ -447,27 +518,33 @@ StepEnd Render(ApplyRun& run) {
   // cannot start while a library is being loaded.
   RunOptions options = run.options;  // with this step's progress bar and interruption
   int reports = 0;
-  options.progress = [&bar, &reports, outputNeedsModule = run.outputNeedsModule](int32_t done, int32_t total) {
+  options.progress = [&bar, &reports, outputNeedsModule = run.outputNeedsModule, rows](int32_t done, int32_t total) {
     if (++reports == 2 && outputNeedsModule) StartLoadingImageModule();
-    bar.Update(done, total);
+    if (rows == nullptr) bar.Update(done, total);
   };
+  if (rows != nullptr) rows->onRows = [&bar](int32_t done, int32_t total) { bar.Rows(done, total); };
   gInterrupted = 0;
   options.abort = [] { return gInterrupted != 0; };
-  std::signal(SIGINT, OnInterrupt);
+  const auto previousHandler = std::signal(SIGINT, OnInterrupt);
 
   const bool nothingSelected = options.mask != nullptr && !line.rect && IsEmpty(MaskBounds(run.mask));
   RunReport& report = run.report;
   if (nothingSelected) {
     if (!line.quiet) std::fprintf(stderr, "vellastrix: %s: the mask selects nothing\n", line.mask.c_str());
+    // Nothing is filtered: the picture is written as it stands.
+    if (rows != nullptr) report.storeError = store.End(true);
   } else {
     if (run.batch.job != batchJobNone) run.module.batch(run.batch.job, run.batch.path.c_str(), run.batch.folder.c_str());
-    report = run.host.Run(run.image, options);
+    report = run.host.Run(store, options);
   }
-  if (report.result == noErr && report.refusal.empty()) bar.Update(1, 1);
+  if (rows != nullptr) rows->onRows = nullptr;
+  if (report.result == noErr && report.refusal.empty() && report.storeError.empty()) bar.Update(1, 1);
   bar.End();
-  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGINT, previousHandler == SIG_ERR ? SIG_DFL : previousHandler);
   if (!report.refusal.empty()) return Fail(kExitBadInput, run.inputName, report.refusal);
   const std::string& result = run.writesOutput ? line.output : run.batch.path;  // what is not written now
+  // The file could not be written: its reason, not the filter's stop.
+  if (!report.storeError.empty()) return Fail(kExitBadInput, line.output, report.storeError);
   // A mistake in the dialog script fails the run, whatever the dialog ended with.
   if (std::string why = run.dialog.ScriptError(); !why.empty()) {
     std::fprintf(stderr, "vellastrix: %s; %s was not written\n", why.c_str(), result.c_str());
@@ -487,6 +564,35 @@ StepEnd Render(ApplyRun& run) {
   return {};
 }
 
+// Render: the filter over the image in memory.
+StepEnd Render(ApplyRun& run) {
+  ImageStore store(run.image);
+  return RenderOnto(run, store, nullptr);
+}
+
+// The text of --record; a recording that cannot be made fails the run before OUTPUT is written.
+StepEnd PrepareRecording(ApplyRun& run) {
+  const CommandLine& line = run.line;
+  if (line.record.empty()) return {};
+  if (!run.report.recorded || run.host.ScriptingTerms() == nullptr) {
+    return Fail(kExitFilterFailed, line.record, "the filter recorded no parameters; " + line.output + " was not written");
+  }
+  run.recording = ActionFileText(*run.host.ScriptingTerms(), *run.report.recorded);
+  return {};
+}
+
+// The recording, once OUTPUT is written; the demo names its picture.
+StepEnd WriteRecording(ApplyRun& run) {
+  const CommandLine& line = run.line;
+  if (!line.record.empty()) {
+    if (std::string why = WriteTextFile(line.record, run.recording); !why.empty()) {
+      return Fail(kExitBadInput, line.record, why);
+    }
+  }
+  if (line.command == Command::kDemo && line.output != "-") std::printf("%s\n", line.output.c_str());
+  return kExitOk;
+}
+
 // Write: OUTPUT and the recording (a page run names its page instead).
 StepEnd WriteResults(ApplyRun& run) {
   const CommandLine& line = run.line;
@@ -494,28 +600,31 @@ StepEnd WriteResults(ApplyRun& run) {
     std::printf("%s\n", run.batch.path.c_str());
     return kExitOk;
   }
-  // A recording that cannot be made fails the run before OUTPUT is written.
-  std::string recording;
-  if (!line.record.empty()) {
-    if (!run.report.recorded || run.host.ScriptingTerms() == nullptr) {
-      return Fail(kExitFilterFailed, line.record,
-                  "the filter recorded no parameters; " + line.output + " was not written");
-    }
-    recording = ActionFileText(*run.host.ScriptingTerms(), *run.report.recorded);
-  }
+  if (StepEnd end = PrepareRecording(run)) return end;
   if (std::string why = run.outputNeedsModule ? ImageModuleProblem() : ""; !why.empty()) {
     return Fail(kExitBadInput, "image module", why + "; " + line.output + " was not written");
   }
   if (std::string why = WriteImage(line.output, run.image, run.writing); !why.empty()) {
     return Fail(kExitBadInput, line.output, why);
   }
-  if (!line.record.empty()) {
-    if (std::string why = WriteTextFile(line.record, recording); !why.empty()) {
-      return Fail(kExitBadInput, line.record, why);
-    }
-  }
-  if (line.command == Command::kDemo && line.output != "-") std::printf("%s\n", line.output.c_str());
-  return kExitOk;
+  return WriteRecording(run);
+}
+
+// Render and write, for a canvas whose rows are written as they are made: the filter runs
+// while OUTPUT is being written, its finished rows going to the writer band by band; OUTPUT
+// takes its place only when the run and its recording succeeded.
+StepEnd RenderStreamed(ApplyRun& run) {
+  const Canvas& c = *run.line.canvas;
+  StepEnd ended;
+  const std::string why = WriteImageRows(run.line.output, run.image, run.writing, [&](RowSink& sink) -> std::string {
+    CanvasStore store(c.width, c.height, c.red, c.green, c.blue, sink);
+    ended = RenderOnto(run, store, &store);
+    if (!ended) ended = PrepareRecording(run);
+    return ended ? "the run stopped" : "";
+  });
+  if (ended) return ended;
+  if (!why.empty()) return Fail(kExitBadInput, run.line.output, why);
+  return {};
 }
 
 // The steps of a run, in order; a run that streams its pictures puts other read and write
@@ -529,9 +638,25 @@ struct ApplyPlan {
 
 // The whole image read into memory, filtered there and written from there.
 constexpr ApplyPlan kWholeImagePlan = {ReadPictures, CheckRequest, Render, WriteResults};
+// A canvas never held whole: its rows are written as the filter finishes them.
+constexpr ApplyPlan kStreamedCanvasPlan = {ReadCanvasHeader, CheckRequest, RenderStreamed, WriteRecording};
+
+// Whether the run's canvas is written row by row as it is made: OUTPUT's kind takes rows, and
+// nothing needs the whole picture (the dialog's preview and the PSD export read it whole).
+bool StreamsCanvas(const CommandLine& line) {
+  if (!line.canvas || line.command != Command::kApply || line.dialog || !line.uiScript.empty() ||
+      !line.exportPsd.empty()) {
+    return false;
+  }
+  Image header;
+  header.width = line.canvas->width;
+  header.height = line.canvas->height;
+  header.channels = 3;
+  return WritesRows(line.output, header, WritingOptions(line));
+}
 
 int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
-  const ApplyPlan& plan = kWholeImagePlan;
+  const ApplyPlan& plan = StreamsCanvas(line) ? kStreamedCanvasPlan : kWholeImagePlan;
   ApplyRun run(line, module, dialog);
   for (StepEnd (*step)(ApplyRun&) : {plan.read, plan.check, plan.render, plan.write}) {
     if (const StepEnd end = step(run)) return *end;

@@ -86,8 +86,9 @@ void PaddingSample(int16_t padding, int32_t depth, uint8_t* out) {
 // reduced by `rate` (16.16): element (x, y) is the image's pixel (floor(x * rate),
 // floor(y * rate)). Parts outside the image repeat the nearest edge pixel (padding -1) or
 // take the padding value (0..255).
-OSErr FillPlanes(const Image& source, const VRect& r, Fixed rate, int32_t lo, int32_t hi,
+OSErr FillPlanes(const PixelStore& store, const VRect& r, Fixed rate, int32_t lo, int32_t hi,
                  int16_t padding, std::vector<uint8_t>& buffer, void*& data, int32_t& rowBytes) {
+  const Image& source = store.Header();
   data = nullptr;
   rowBytes = 0;
   if (IsEmpty(r)) return noErr;
@@ -119,9 +120,11 @@ OSErr FillPlanes(const Image& source, const VRect& r, Fixed rate, int32_t lo, in
     int64_t sy = imageCoord(r.top + static_cast<int32_t>(y));
     const bool rowOutside = sy < 0 || sy >= source.height;
     if (replicate) sy = std::clamp<int64_t>(sy, 0, source.height - 1);
-    const uint8_t* line = source.Pixel(0, static_cast<int32_t>(replicate || !rowOutside ? sy : 0));
+    const bool rowRead = replicate || !rowOutside;
+    const uint8_t* line = rowRead ? store.ReadRow(static_cast<int32_t>(sy)) : nullptr;
+    if (rowRead && line == nullptr) return kStoreFailed;  // a row the store no longer holds
     // At rate 1 with every plane, the part of the row inside the image is one copy.
-    const bool straight = rate == kRateOne && copy == pixelBytes && (replicate || !rowOutside);
+    const bool straight = rate == kRateOne && copy == pixelBytes && rowRead;
     const int32_t runStart = straight ? std::clamp(r.left, 0, source.width) : 0;
     const int32_t runEnd = straight ? std::clamp(r.right, 0, source.width) : 0;
     for (size_t x = 0; x < width; ++x, out += copy) {
@@ -315,7 +318,7 @@ bool FilterHost::RequestsPending() const {
 }
 
 OSErr FilterHost::Deliver() {
-  const Image& image = *image_;
+  const PixelStore& image = *store_;
   const VRect in = RequestedRect(record_.inRect, bigDocument_.inRect32);
   const VRect out = RequestedRect(record_.outRect, bigDocument_.outRect32);
   const VRect mask = RequestedRect(record_.maskRect, bigDocument_.maskRect32);
@@ -328,26 +331,29 @@ OSErr FilterHost::Deliver() {
 
   OSErr err = FillPlanes(image, in, record_.inputRate, record_.inLoPlane, record_.inHiPlane,
                          record_.inputPadding, inBuffer_, record_.inData, record_.inRowBytes);
+  if (err == kStoreFailed) return StoreFailed("rows already written were asked for again");
   if (err != noErr) return err;
   // The output buffer starts as a copy of the image, so whatever the module leaves alone
   // goes back unchanged.
   err = FillPlanes(image, out, kRateOne, record_.outLoPlane, record_.outHiPlane,
                    record_.outputPadding, outBuffer_, record_.outData, record_.outRowBytes);
+  if (err == kStoreFailed) return StoreFailed("rows already written were asked for again");
   if (err != noErr) return err;
   if (record_.outData != nullptr) out_ = {out, record_.outLoPlane, record_.outHiPlane, true};
   if (options_->mask != nullptr) {
-    err = FillPlanes(*options_->mask, mask, record_.maskRate, 0, 0, record_.maskPadding,
+    err = FillPlanes(ImageStore(*options_->mask), mask, record_.maskRate, 0, 0, record_.maskPadding,
                      maskBuffer_, record_.maskData, record_.maskRowBytes);
   }
   return err;
 }
 
-void FilterHost::CommitOutput() {
-  if (!out_.active) return;
+OSErr FilterHost::CommitOutput() {
+  if (!out_.active) return noErr;
   out_.active = false;
-  Image& image = *image_;
+  PixelStore& store = *store_;
+  const Image& image = store.Header();
   const VRect area = Intersect(out_.rect, filterRect_);
-  if (IsEmpty(area)) return;
+  if (IsEmpty(area)) return noErr;
   const size_t sb = image.SampleBytes();
   const size_t copy = static_cast<size_t>(out_.hiPlane - out_.loPlane + 1) * sb;
   const size_t row = static_cast<size_t>(Width(out_.rect)) * copy;
@@ -356,9 +362,11 @@ void FilterHost::CommitOutput() {
   for (int32_t y = area.top; y < area.bottom; ++y) {
     const uint8_t* from = outBuffer_.data() + static_cast<size_t>(y - out_.rect.top) * row +
                           static_cast<size_t>(area.left - out_.rect.left) * copy;
+    uint8_t* line = store.ChangeRow(y);
+    if (line == nullptr) return StoreFailed("row " + std::to_string(y) + " can no longer be changed");
+    const size_t pixelBytes = image.PixelBytes();
     if (mask == nullptr) {
-      const size_t pixelBytes = image.PixelBytes();
-      uint8_t* to = image.Pixel(area.left, y) + offset;
+      uint8_t* to = line + static_cast<size_t>(area.left) * pixelBytes + offset;
       if (copy == pixelBytes) {
         std::memcpy(to, from, copy * static_cast<size_t>(Width(area)));
       } else {
@@ -371,18 +379,29 @@ void FilterHost::CommitOutput() {
     for (int32_t x = area.left; x < area.right; ++x, from += copy) {
       // Unselected pixels stay exactly as they were.
       if (mask != nullptr && *mask->Pixel(x, y) == 0) continue;
-      std::memcpy(image.Pixel(x, y) + offset, from, copy);
+      std::memcpy(line + static_cast<size_t>(x) * pixelBytes + offset, from, copy);
     }
   }
+  return StoreFailed(store.Committed(area));
+}
+
+OSErr FilterHost::StoreFailed(const std::string& why) {
+  if (why.empty()) return noErr;
+  if (report_.storeError.empty()) report_.storeError = why;
+  return kStoreFailed;
 }
 
 OSErr FilterHost::AdvanceState() {
   ++report_.advanceCalls;
-  CommitOutput();
+  if (const OSErr err = CommitOutput(); err != noErr) return err;
   return Deliver();
 }
 
-bool FilterHost::TestAbort() { return options_ != nullptr && options_->abort && options_->abort(); }
+bool FilterHost::TestAbort() {
+  // A store that cannot go on (its file cannot be written) stops the render as the user would.
+  if (!report_.storeError.empty()) return true;
+  return options_ != nullptr && options_->abort && options_->abort();
+}
 
 void FilterHost::Progress(int32_t done, int32_t total) {
   if (options_ != nullptr && options_->progress) options_->progress(done, total);
@@ -401,7 +420,13 @@ OSErr FilterHost::ChooseColour(ColorServicesInfo* info) {
 }
 
 RunReport FilterHost::Run(Image& image, const RunOptions& options) {
+  ImageStore store(image);
+  return Run(store, options);
+}
+
+RunReport FilterHost::Run(PixelStore& store, const RunOptions& options) {
   report_ = RunReport{};
+  const Image& image = store.Header();
   if (std::string why = CheckImage(image, options); !why.empty()) {
     report_.refusal = why;
     return report_;
@@ -409,7 +434,7 @@ RunReport FilterHost::Run(Image& image, const RunOptions& options) {
   const VRect whole{0, 0, image.height, image.width};
   const VRect rect = options.filterRect ? *options.filterRect
                                         : (options.mask ? MaskBounds(*options.mask) : whole);
-  image_ = &image;
+  store_ = &store;
   options_ = &options;
   filterRect_ = rect;
   out_ = Delivery{};
@@ -418,12 +443,12 @@ RunReport FilterHost::Run(Image& image, const RunOptions& options) {
   FilterHost* previous = gActive;
   gActive = this;
 
-  OSErr result = noErr;
-  if (options.openDialog) result = Call(filterSelectorParameters);
+  OSErr result = StoreFailed(store.Begin(rect));
+  if (result == noErr && options.openDialog) result = Call(filterSelectorParameters);
   if (result == noErr) result = Call(filterSelectorPrepare);
   if (result == noErr) {
     result = Call(filterSelectorStart);
-    CommitOutput();
+    if (const OSErr err = CommitOutput(); result == noErr) result = err;
   }
   // The module asks for more pixels by leaving a request standing when a step returns.
   while (result == noErr && RequestsPending()) {
@@ -435,7 +460,7 @@ RunReport FilterHost::Run(Image& image, const RunOptions& options) {
     if (result != noErr) break;
     ++report_.continueCalls;
     result = Call(filterSelectorContinue);
-    CommitOutput();
+    if (const OSErr err = CommitOutput(); result == noErr) result = err;
   }
   if (result == noErr) {
     const Handle before = descriptor->descriptor;
@@ -450,8 +475,11 @@ RunReport FilterHost::Run(Image& image, const RunOptions& options) {
   DisposeHostHandle(descriptor->descriptor);
   descriptor->descriptor = nullptr;
 
+  if (const OSErr err = StoreFailed(store.End(result == noErr)); result == noErr) result = err;
+  // A store that failed is the reason, whatever the module made of it.
+  if (!report_.storeError.empty()) result = kStoreFailed;
   gActive = previous;
-  image_ = nullptr;
+  store_ = nullptr;
   options_ = nullptr;
   std::vector<uint8_t>().swap(inBuffer_);
   std::vector<uint8_t>().swap(outBuffer_);

@@ -18,6 +18,7 @@
 
 #include "descriptor_store.h"
 #include "image.h"
+#include "pixel_store.h"
 #include "platform/filter_interface.h"
 
 namespace vx::app {
@@ -60,7 +61,13 @@ struct RunReport {
   int32_t advanceCalls = 0;
   int32_t continueCalls = 0;
   int32_t displayPixelsCalls = 0;
+  // Why the pixel store could not go on (its file could not be written); the run then ends
+  // with kStoreFailed.
+  std::string storeError;
 };
+
+// The result of a run whose pixel store failed.
+constexpr OSErr kStoreFailed = -36;
 
 // Largest buffer the host hands out for one request.
 constexpr size_t kMaxDeliveryBytes = size_t{1} << 31;
@@ -92,6 +99,8 @@ class FilterHost {
   // asks for pixels, Finish. The image is changed only inside the filter rectangle, and not
   // where the mask is 0.
   RunReport Run(Image& image, const RunOptions& options);
+  // The same over any store of pixels; its header is the image the module sees.
+  RunReport Run(PixelStore& store, const RunOptions& options);
 
   // The callbacks' entry points; public for the C callbacks only.
   OSErr AdvanceState();
@@ -112,7 +121,9 @@ class FilterHost {
   void FillRecord(const Image& image, const RunOptions& options, const VRect& filterRect);
   OSErr Call(int16_t selector);
   OSErr Deliver();
-  void CommitOutput();
+  OSErr CommitOutput();
+  // kStoreFailed, with the reason kept, when `why` says the store failed; else noErr.
+  OSErr StoreFailed(const std::string& why);
   bool RequestsPending() const;
   VRect RequestedRect(const Rect16& small, const VRect& big) const;
 
@@ -132,7 +143,7 @@ class FilterHost {
   HandleProcs handleProcs_{};
   BufferProcs bufferProcs_{};
   DescriptorSuites descriptors_;
-  Image* image_ = nullptr;
+  PixelStore* store_ = nullptr;
   const RunOptions* options_ = nullptr;
   VRect filterRect_{};
   std::vector<uint8_t> inBuffer_, outBuffer_, maskBuffer_;

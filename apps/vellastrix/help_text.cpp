@@ -49,7 +49,9 @@ constexpr const char* kRuns = "apply demo page";
 const OptionHelp kOptions[] = {
     {"--canvas", "WxH[:#RRGGBB]",
      "filter a new 8-bit RGB canvas of one colour instead of INPUT; sides 1 to 1048576, colour "
-     "default #000000",
+     "default #000000. To a TIFF OUTPUT (without --dialog or --export-psd) the canvas is never "
+     "held whole: its rows are written band by band as they are rendered, in memory that does not "
+     "grow with the height; an INPUT file is held whole in memory",
      "apply demo page"},
     {"--output, -o", "FOLDER/", "with many INPUTs: write each into FOLDER under its own name", "apply"},
     {"--mask", "FILE",

@@ -23,6 +23,8 @@
 
 namespace vx::app {
 
+class RowSink;
+
 struct WriteOptions {
   std::string kind;         // "png", "jpeg", "tiff", "exr", "webp"; empty: from the name
   int quality = 0;          // JPEG and WebP, 1..100; 0 gives 95 for JPEG, 90 for WebP
@@ -49,6 +51,17 @@ std::string CheckWritable(const std::string& path, const Image& image, const Wri
 
 // Writes the image: to standard output for "-", else as WriteFileBytes does.
 std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options = {});
+
+// Whether OUTPUT's kind is written row by row as the rows are made (TIFF), so that a picture
+// made row by row need not be held whole.
+bool WritesRows(const std::string& path, const Image& header, const WriteOptions& options = {});
+
+// Writes a picture as it is made: `produce` gets the open writer and hands it every row, top
+// to bottom, in the picture's own layout; the file is placed as WriteImage places it, so that
+// OUTPUT appears only when complete and a failure of `produce` ("" or its reason) or of the
+// writing leaves nothing. `header` gives the size, channels, depth and metadata (no samples).
+std::string WriteImageRows(const std::string& path, const Image& header, const WriteOptions& options,
+                           const std::function<std::string(RowSink&)>& produce);
 
 // Writes bytes to `path`: "-" is standard output. A link is followed to the file it names and
 // stays a link. A regular file is written under an anonymous temporary file in its folder and

@@ -143,46 +143,59 @@ std::string CheckWritable(const std::string& path, const Image& image, const Wri
   return PlanLayout(*kind, image, options, layout);
 }
 
-double SampleValue(const Image& image, size_t index) {
-  if (image.depth == 8) return image.bytes[index] / 255.0;
-  if (image.depth == 16) {
+namespace {
+
+// Sample `index` of a row of samples at `depth` bits, as a number from 0 to 1 (float samples as
+// they are).
+double RowSampleValue(int32_t depth, const uint8_t* samples, size_t index) {
+  if (depth == 8) return samples[index] / 255.0;
+  if (depth == 16) {
     uint16_t v;
-    std::memcpy(&v, image.bytes.data() + 2 * index, 2);
+    std::memcpy(&v, samples + 2 * index, 2);
     return std::min<double>(v, 32768) / 32768.0;
   }
   float f;
-  std::memcpy(&f, image.bytes.data() + 4 * index, 4);
+  std::memcpy(&f, samples + 4 * index, 4);
   return f;
 }
 
-// Row y of the image in the file's layout; `buffer` holds it when it is not the image's own.
+}  // namespace
+
+double SampleValue(const Image& image, size_t index) { return RowSampleValue(image.depth, image.bytes.data(), index); }
+
 const void* FileRow(const Image& image, const Layout& layout, int32_t y, std::vector<uint8_t>& buffer) {
-  const bool sameDepth = layout.depth == image.depth;
-  if (sameDepth && !layout.dropAlpha && image.depth != 16) return image.Pixel(0, y);
-  const size_t width = static_cast<size_t>(image.width);
-  const size_t inChannels = static_cast<size_t>(image.channels);
+  const size_t first = static_cast<size_t>(y) * static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
+  const bool originals = image.depth == 16 && image.fileSamples.size() == image.SampleCount();
+  return FileRowOf(image, image.Pixel(0, y), originals ? image.fileSamples.data() + first : nullptr, layout, buffer);
+}
+
+const void* FileRowOf(const Image& header, const uint8_t* samples, const uint16_t* originals, const Layout& layout,
+                      std::vector<uint8_t>& buffer) {
+  const bool sameDepth = layout.depth == header.depth;
+  if (sameDepth && !layout.dropAlpha && header.depth != 16) return samples;
+  const size_t width = static_cast<size_t>(header.width);
+  const size_t inChannels = static_cast<size_t>(header.channels);
   const size_t outChannels = static_cast<size_t>(layout.channels);
   buffer.resize(width * outChannels * static_cast<size_t>(layout.depth / 8));
-  const size_t first = static_cast<size_t>(y) * width * inChannels;
-  const bool originals = image.depth == 16 && image.fileSamples.size() == image.SampleCount();
   for (size_t x = 0; x < width; ++x) {
-    const size_t pixel = first + x * inChannels;
-    const double alpha = layout.dropAlpha ? std::clamp(SampleValue(image, pixel + inChannels - 1), 0.0, 1.0) : 1.0;
+    const size_t pixel = x * inChannels;
+    const double alpha =
+        layout.dropAlpha ? std::clamp(RowSampleValue(header.depth, samples, pixel + inChannels - 1), 0.0, 1.0) : 1.0;
     for (size_t c = 0; c < outChannels; ++c) {
       const size_t at = pixel + c;
       const size_t out = x * outChannels + c;
-      if (sameDepth && image.depth == 16 && !layout.dropAlpha) {  // the file's scale, originals kept
+      if (sameDepth && header.depth == 16 && !layout.dropAlpha) {  // the file's scale, originals kept
         uint16_t v;
-        std::memcpy(&v, image.bytes.data() + 2 * at, 2);
-        v = originals && FromFileScale(image.fileSamples[at]) == v ? image.fileSamples[at] : ToFileScale(v);
+        std::memcpy(&v, samples + 2 * at, 2);
+        v = originals != nullptr && FromFileScale(originals[at]) == v ? originals[at] : ToFileScale(v);
         std::memcpy(buffer.data() + 2 * out, &v, 2);
         continue;
       }
-      if (sameDepth && image.depth == 8 && layout.dropAlpha && alpha >= 1.0) {
-        buffer[out] = image.bytes[at];
+      if (sameDepth && header.depth == 8 && layout.dropAlpha && alpha >= 1.0) {
+        buffer[out] = samples[at];
         continue;
       }
-      double v = SampleValue(image, at);
+      double v = RowSampleValue(header.depth, samples, at);
       if (layout.dropAlpha) v = v * alpha + (1.0 - alpha);  // onto white
       if (layout.depth == 8) {
         buffer[out] = static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);

@@ -81,5 +81,10 @@ double SampleValue(const Image& image, size_t index);
 
 // Row y of the image in the file's layout; `buffer` holds it when it is not the image's own.
 const void* FileRow(const Image& image, const Layout& layout, int32_t y, std::vector<uint8_t>& buffer);
+// The same for one row of samples of a picture shaped as `header` (its size, channels and
+// depth; its samples may be elsewhere), with the file's own samples of a 16-bit row read from a
+// file (`originals`, or null).
+const void* FileRowOf(const Image& header, const uint8_t* samples, const uint16_t* originals, const Layout& layout,
+                      std::vector<uint8_t>& buffer);
 
 }  // namespace vx::app

@@ -213,6 +213,35 @@ std::string Place(const std::string& path, const Writer& write) {
   return target.inPlace ? WriteInPlace(target, write) : WriteReplacing(target, write);
 }
 
+
+// A writer's reason as "cannot write: ...", unless it says so already.
+std::string CannotWrite(const std::string& why) {
+  return why.empty() || why.rfind("cannot ", 0) == 0 ? why : "cannot write: " + why;
+}
+
+// Places a file that its writer makes under a name it opens and seeks in: a regular file's new
+// contents directly, a stream's or device's in a scratch file first, then copied.
+std::string PlaceSeekable(const std::string& path, const std::function<std::string(const std::string&)>& encodeInto) {
+  return Place(path, [&](int fd, const std::string& name) -> std::string {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return CannotWrite(encodeInto(name));
+    const std::string folder = fs::temp_directory_path().string();
+    const int scratch = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (scratch < 0) return SystemReason("cannot make a scratch file");
+    std::string why = CannotWrite(encodeInto("/proc/self/fd/" + std::to_string(scratch)));
+    uint8_t chunk[65536];
+    for (off_t at = 0; why.empty();) {
+      const ssize_t got = pread(scratch, chunk, sizeof chunk, at);
+      if (got < 0) why = SystemReason("cannot write");
+      if (got <= 0) break;
+      why = WriteAll(fd, Bytes(chunk, static_cast<size_t>(got)));
+      at += got;
+    }
+    close(scratch);
+    return why;
+  });
+}
+
 }  // namespace
 
 std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options) {
@@ -223,9 +252,6 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
   std::string unavailable;
   const ImageModuleFunctions* images = own ? nullptr : ImageModule(unavailable);
   if (!own && images == nullptr) return unavailable;
-  const auto encodeInto = [&](const std::string& file) {
-    return own ? WriteTiff(file, image, options) : images->encode(kind.name, image, options, {-1, file});
-  };
   if (kind.metadata == MetadataHome::kBlocks) {  // written as they are encoded
     return Place(path, [&](int fd, const std::string&) -> std::string {
       std::string why, sent;
@@ -239,28 +265,25 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
       return why.empty() ? why : "cannot write: " + why;
     });
   }
-  return Place(path, [&](int fd, const std::string& name) -> std::string {
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      const std::string why = encodeInto(name);
-      return why.empty() ? why : "cannot write: " + why;
-    }
-    // A stream or device: the file is made in a scratch file first, as its writer seeks.
-    const std::string folder = fs::temp_directory_path().string();
-    const int scratch = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (scratch < 0) return SystemReason("cannot make a scratch file");
-    std::string why = encodeInto("/proc/self/fd/" + std::to_string(scratch));
-    if (!why.empty()) why = "cannot write: " + why;
-    uint8_t chunk[65536];
-    for (off_t at = 0; why.empty();) {
-      const ssize_t got = pread(scratch, chunk, sizeof chunk, at);
-      if (got < 0) why = SystemReason("cannot write");
-      if (got <= 0) break;
-      why = WriteAll(fd, Bytes(chunk, static_cast<size_t>(got)));
-      at += got;
-    }
-    close(scratch);
-    return why;
+  return PlaceSeekable(path, [&](const std::string& name) {
+    return own ? WriteTiff(name, image, options) : images->encode(kind.name, image, options, {-1, name});
+  });
+}
+
+bool WritesRows(const std::string& path, const Image& header, const WriteOptions& options) {
+  const FileKind* kind = KindForOutput(path, header, options);
+  return kind != nullptr && std::string_view(kind->name) == "tiff";
+}
+
+std::string WriteImageRows(const std::string& path, const Image& header, const WriteOptions& options,
+                           const std::function<std::string(RowSink&)>& produce) {
+  if (std::string why = CheckWritable(path, header, options); !why.empty()) return why;
+  if (!WritesRows(path, header, options)) return "this kind of file is not written row by row";
+  return PlaceSeekable(path, [&](const std::string& name) {
+    TiffWriter writer(header, options);
+    if (std::string why = writer.Open(name, false); !why.empty()) return why;
+    if (std::string why = produce(writer); !why.empty()) return why;
+    return writer.Close();
   });
 }
 

@@ -6,9 +6,9 @@
 
 namespace vx::app {
 
-PiecePipeline::PiecePipeline(NewMaker newMaker, uint32_t pieces, int threads)
+PiecePipeline::PiecePipeline(NewMaker newMaker, uint32_t pieces, int threads, bool offered)
     : newMaker_(std::move(newMaker)), pieces_(pieces), window_(4 * static_cast<uint32_t>(std::max(threads, 1))),
-      made_(pieces), ready_(pieces, false) {
+      made_(pieces), ready_(pieces, false), offered_(offered ? pieces : 0) {
   try {
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
@@ -38,6 +38,14 @@ std::string PiecePipeline::Take(uint32_t index, std::vector<uint8_t>& bytes) {
   return {};
 }
 
+void PiecePipeline::Offer(uint32_t count) {
+  {
+    std::lock_guard lock(mutex_);
+    offered_ = std::min(std::max(offered_, count), pieces_);
+  }
+  changed_.notify_all();
+}
+
 void PiecePipeline::Work() {
   Maker maker;
   std::string why;
@@ -52,7 +60,9 @@ void PiecePipeline::Work() {
     {
       std::unique_lock lock(mutex_);
       if (!why.empty() && error_.empty()) error_ = why;
-      changed_.wait(lock, [&] { return stop_ || !error_.empty() || next_ >= pieces_ || next_ < taken_ + window_; });
+      changed_.wait(lock, [&] {
+        return stop_ || !error_.empty() || next_ >= pieces_ || (next_ < taken_ + window_ && next_ < offered_);
+      });
       if (stop_ || !error_.empty() || next_ >= pieces_) {
         lock.unlock();
         changed_.notify_all();

@@ -3,7 +3,8 @@
 // The pieces of a file that a writer compresses on several threads (a TIFF's strips, a PNG's
 // bands of rows): made on worker threads and handed to the writing thread in order. At most a
 // few pieces per thread wait to be written, so memory stays a few pieces per thread however
-// large the picture.
+// large the picture. Pieces of a picture held whole can all be made at once; for a picture that
+// comes row by row, the writer offers each piece once its rows are in.
 
 #include <condition_variable>
 #include <cstdint>
@@ -24,13 +25,19 @@ class PiecePipeline {
 
   // Starts up to `threads` workers, as many as can be had; with none, Take makes every piece
   // on the calling thread.
-  PiecePipeline(NewMaker newMaker, uint32_t pieces, int threads);
+  // `offered`: the pieces that can be made from the start (all, or none for pieces offered later).
+  PiecePipeline(NewMaker newMaker, uint32_t pieces, int threads, bool offered = true);
   ~PiecePipeline();
   PiecePipeline(const PiecePipeline&) = delete;
   PiecePipeline& operator=(const PiecePipeline&) = delete;
 
   // Waits for piece `index` (taken in order 0, 1, ...); "" or why it could not be made.
   std::string Take(uint32_t index, std::vector<uint8_t>& bytes);
+
+  // Pieces 0 .. count - 1 can be made (what their maker reads is ready).
+  void Offer(uint32_t count);
+  // How many pieces may be offered beyond the last one taken before the writer takes another.
+  uint32_t Window() const { return window_; }
 
  private:
   void Work();
@@ -41,7 +48,7 @@ class PiecePipeline {
   std::condition_variable changed_;
   std::vector<std::vector<uint8_t>> made_;
   std::vector<bool> ready_;
-  uint32_t next_ = 0, taken_ = 0;
+  uint32_t next_ = 0, taken_ = 0, offered_ = 0;
   bool stop_ = false;
   std::string error_;
   Maker own_;  // the calling thread's, when no worker could be started

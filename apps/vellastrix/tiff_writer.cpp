@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -52,13 +53,22 @@ void FloatDifferenceRow(uint8_t* row, size_t samples, size_t channels, std::vect
   DifferenceRow<uint8_t>(row, samples * 4, channels);
 }
 
+// The rows of the picture that strips are made of: the image's own, or for a picture that
+// comes row by row, each strip's rows as they were handed in (in the image's layout).
+struct StripSource {
+  const Image& header;  // the picture's size, channels and depth; its samples when `whole`
+  const bool whole;
+  const uint32_t rowsPerStrip;
+  std::vector<std::vector<uint8_t>>& given;  // strip by strip, when not whole
+};
+
 // The file's bytes of one strip: its rows in the file's layout, for deflate predicted and
 // compressed.
 class StripMaker {
  public:
-  StripMaker(const Image& image, const Layout& layout, uint16_t compression, int level)
-      : image_(image), layout_(layout), compression_(compression), level_(level),
-        rowSamples_(static_cast<size_t>(image.width) * static_cast<size_t>(layout.channels)),
+  StripMaker(const StripSource& source, const Layout& layout, uint16_t compression, int level)
+      : source_(source), layout_(layout), compression_(compression), level_(level),
+        rowSamples_(static_cast<size_t>(source.header.width) * static_cast<size_t>(layout.channels)),
         rowBytes_(rowSamples_ * static_cast<size_t>(layout.depth / 8)) {}
   StripMaker(const StripMaker&) = delete;
   StripMaker& operator=(const StripMaker&) = delete;
@@ -68,12 +78,18 @@ class StripMaker {
 
   // "" or the reason.
   std::string Make(uint32_t strip, std::vector<uint8_t>& out) {
-    const int32_t top = static_cast<int32_t>(strip * kRowsPerStrip);
-    const int32_t end = std::min<int32_t>(image_.height, top + static_cast<int32_t>(kRowsPerStrip));
+    const Image& header = source_.header;
+    const int32_t top = static_cast<int32_t>(strip * source_.rowsPerStrip);
+    const int32_t end = std::min<int32_t>(header.height, top + static_cast<int32_t>(source_.rowsPerStrip));
     rows_.resize(static_cast<size_t>(end - top) * rowBytes_);
     for (int32_t y = top; y < end; ++y) {
       uint8_t* into = rows_.data() + static_cast<size_t>(y - top) * rowBytes_;
-      std::memcpy(into, FileRow(image_, layout_, y, row_), rowBytes_);
+      const void* row =
+          source_.whole
+              ? FileRow(header, layout_, y, row_)
+              : FileRowOf(header, source_.given[strip].data() + static_cast<size_t>(y - top) * header.RowBytes(), nullptr,
+                          layout_, row_);
+      std::memcpy(into, row, rowBytes_);
       if (compression_ != COMPRESSION_ADOBE_DEFLATE) continue;
       const size_t channels = static_cast<size_t>(layout_.channels);
       if (layout_.depth == 8) DifferenceRow<uint8_t>(into, rowSamples_, channels);
@@ -94,7 +110,7 @@ class StripMaker {
   }
 
  private:
-  const Image& image_;
+  const StripSource& source_;
   const Layout& layout_;
   const uint16_t compression_;
   const int level_;
@@ -103,18 +119,27 @@ class StripMaker {
   libdeflate_compressor* compressor_ = nullptr;
 };
 
-
+// The time of writing; SOURCE_DATE_EPOCH (seconds since 1970, as reproducible builds set it)
+// gives another, in UTC, so that a run can be repeated byte for byte.
 std::string DateTime() {
-  const std::time_t now = std::time(nullptr);
+  std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  const long long given = epoch != nullptr ? std::strtoll(epoch, &end, 10) : -1;
+  if (epoch != nullptr && *epoch != '\0' && *end == '\0' && given >= 0 && given < 253402300800LL) {
+    now = static_cast<std::time_t>(given);
+    gmtime_r(&now, &local);
+  } else {
+    localtime_r(&now, &local);
+  }
   char text[20];
   std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
   return text;
 }
 
-void PutTags(TIFF* tif, const Image& image, const Layout& layout, uint16_t compression, const WriteOptions& o,
-             const ExifDirectories& exif) {
+void PutTags(TIFF* tif, const Image& image, const Layout& layout, uint16_t compression, uint32_t rowsPerStrip,
+             const WriteOptions& o, const ExifDirectories& exif) {
   const bool alpha = layout.channels == 2 || layout.channels == 4;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height));
@@ -123,7 +148,7 @@ void PutTags(TIFF* tif, const Image& image, const Layout& layout, uint16_t compr
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, layout.depth == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
   if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_LZW) {
     TIFFSetField(tif, TIFFTAG_PREDICTOR, layout.depth == 32 ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
@@ -161,52 +186,127 @@ std::string WriteFailure() {
   return errno != 0 ? std::string("cannot write: ") + std::strerror(errno) : "cannot write the TIFF file";
 }
 
+// Rows of a strip: 32, or fewer for rows so wide that a strip would pass 1 MiB, so that the
+// strips in flight stay a few megabytes for any width.
+uint32_t RowsPerStrip(const Image& header, const Layout& layout) {
+  constexpr uint64_t kStripBytes = uint64_t{1} << 20;
+  const uint64_t rowBytes = uint64_t(header.width) * uint64_t(layout.channels) * uint64_t(layout.depth / 8);
+  return static_cast<uint32_t>(std::clamp<uint64_t>(kStripBytes / std::max<uint64_t>(rowBytes, 1), 1, kRowsPerStrip));
+}
+
 }  // namespace
 
-std::string WriteTiff(const std::string& fileName, const Image& image, const WriteOptions& options) {
+struct TiffWriter::Parts {
+  Parts(const Image& header, const Layout& layout, uint16_t compression, int level, uint32_t rowsPerStrip, bool whole,
+        int threads)
+      : strips((static_cast<uint32_t>(header.height) + rowsPerStrip - 1) / rowsPerStrip),
+        given(whole ? 0 : strips),
+        source{header, whole, rowsPerStrip, given},
+        pipeline(
+            [this, &layout, compression, level]() -> PiecePipeline::Maker {
+              auto maker = std::make_shared<StripMaker>(source, layout, compression, level);
+              return [maker](uint32_t s, std::vector<uint8_t>& bytes) { return maker->Make(s, bytes); };
+            },
+            strips, WriterThreads(threads, strips), whole) {}
+  const uint32_t strips;
+  std::vector<std::vector<uint8_t>> given;
+  const StripSource source;
+  PiecePipeline pipeline;
+};
+
+TiffWriter::TiffWriter(const Image& header, const WriteOptions& options) : header_(header), options_(options) {}
+
+TiffWriter::~TiffWriter() {
+  parts_.reset();
+  if (tif_ != nullptr) TIFFClose(tif_);
+}
+
+std::string TiffWriter::Open(const std::string& fileName, bool whole) {
+  whole_ = whole;
   const FileKind& kind = *FindKind("tiff");
-  Layout layout;
-  if (std::string why = PlanLayout(kind, image, options, layout); !why.empty()) return why;
-  const Compression chosen = ChosenCompression(kind, options);
-  const uint16_t compression = CompressionTag(chosen.name);
-  const uint64_t sampleBytes = uint64_t(image.width) * uint64_t(image.height) * uint64_t(layout.channels) *
-                               uint64_t(layout.depth / 8);
+  if (std::string why = PlanLayout(kind, header_, options_, layout_); !why.empty()) return error_ = why;
+  const Compression chosen = ChosenCompression(kind, options_);
+  compression_ = CompressionTag(chosen.name);
+  const uint64_t sampleBytes = uint64_t(header_.width) * uint64_t(header_.height) * uint64_t(layout_.channels) *
+                               uint64_t(layout_.depth / 8);
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   errno = 0;
-  const std::unique_ptr<TIFF, decltype(&TIFFClose)> file(
-      TIFFOpen(fileName.c_str(), sampleBytes > kClassicTiffBytes ? "w8" : "w"), TIFFClose);
-  TIFF* tif = file.get();
-  if (tif == nullptr) return WriteFailure();
-  const std::vector<uint8_t> none;
-  const ExifDirectories exif(options.strip ? none : image.metadata.exif);
-  PutTags(tif, image, layout, compression, options, exif);
+  tif_ = TIFFOpen(fileName.c_str(), sampleBytes > kClassicTiffBytes ? "w8" : "w");
+  if (tif_ == nullptr) return error_ = WriteFailure();
+  exif_ = std::make_unique<ExifDirectories>(options_.strip ? std::vector<uint8_t>() : header_.metadata.exif);
+  rowsPerStrip_ = RowsPerStrip(header_, layout_);
+  PutTags(tif_, header_, layout_, compression_, rowsPerStrip_, options_, *exif_);
+  parts_ = std::make_unique<Parts>(header_, layout_, compression_, chosen.level, rowsPerStrip_, whole, options_.threads);
+  return {};
+}
 
-  const uint32_t strips = (static_cast<uint32_t>(image.height) + kRowsPerStrip - 1) / kRowsPerStrip;
-  // Deflate is compressed here, on the threads; the rest is libtiff's to encode.
-  const bool raw = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_NONE;
-  std::string why;
-  {
-    const PiecePipeline::NewMaker newMaker = [&]() -> PiecePipeline::Maker {
-      auto maker = std::make_shared<StripMaker>(image, layout, compression, chosen.level);
-      return [maker](uint32_t s, std::vector<uint8_t>& bytes) { return maker->Make(s, bytes); };
-    };
-    PiecePipeline pipeline(newMaker, strips, WriterThreads(options.threads, strips));
-    std::vector<uint8_t> bytes;
-    for (uint32_t s = 0; s < strips && why.empty(); ++s) {
-      why = pipeline.Take(s, bytes);
-      if (!why.empty()) break;
-      const tmsize_t size = static_cast<tmsize_t>(bytes.size());
-      const tmsize_t put = raw ? TIFFWriteRawStrip(tif, s, bytes.data(), size)
-                               : TIFFWriteEncodedStrip(tif, s, bytes.data(), size);
-      if (put < 0) why = WriteFailure();
-    }
+std::string TiffWriter::WriteStrip() {
+  std::vector<uint8_t> bytes;
+  if (std::string why = parts_->pipeline.Take(written_, bytes); !why.empty()) return why;
+  if (!whole_) std::vector<uint8_t>().swap(parts_->given[written_]);
+  // Deflate is compressed on the threads; the rest is libtiff's to encode.
+  const bool raw = compression_ == COMPRESSION_ADOBE_DEFLATE || compression_ == COMPRESSION_NONE;
+  const tmsize_t size = static_cast<tmsize_t>(bytes.size());
+  const tmsize_t put = raw ? TIFFWriteRawStrip(tif_, written_, bytes.data(), size)
+                           : TIFFWriteEncodedStrip(tif_, written_, bytes.data(), size);
+  if (put < 0) return WriteFailure();
+  ++written_;
+  return {};
+}
+
+std::string TiffWriter::Take(const uint8_t* row) {
+  if (!error_.empty()) return error_;
+  if (whole_ || rowsTaken_ >= header_.height) return error_ = "more rows than the picture has";
+  const uint32_t strip = static_cast<uint32_t>(rowsTaken_) / rowsPerStrip_;
+  // A strip's rows go to the threads when the oldest strip in flight leaves room for them.
+  if (strip >= written_ + parts_->pipeline.Window()) {
+    if (std::string why = WriteStrip(); !why.empty()) return error_ = why;
   }
-  if (why.empty() && TIFFWriteDirectory(tif) == 0) why = WriteFailure();
-  if (why.empty() && (!exif.Exif().empty() || !exif.Gps().empty()) && !PutExifDirectories(tif, exif)) {
+  std::vector<uint8_t>& rows = parts_->given[strip];
+  rows.insert(rows.end(), row, row + header_.RowBytes());
+  ++rowsTaken_;
+  if (rowsTaken_ % static_cast<int32_t>(rowsPerStrip_) == 0 || rowsTaken_ == header_.height) {
+    parts_->pipeline.Offer(strip + 1);
+  }
+  return {};
+}
+
+std::string TiffWriter::Close() {
+  if (!error_.empty()) return error_;
+  if (!whole_ && rowsTaken_ < header_.height) {
+    return error_ = "the picture ended after " + std::to_string(rowsTaken_) + " rows";
+  }
+  while (written_ < parts_->strips) {
+    if (std::string why = WriteStrip(); !why.empty()) return error_ = why;
+  }
+  parts_.reset();
+  std::string why;
+  if (TIFFWriteDirectory(tif_) == 0) why = WriteFailure();
+  if (why.empty() && (!exif_->Exif().empty() || !exif_->Gps().empty()) && !PutExifDirectories(tif_, *exif_)) {
     why = WriteFailure();
   }
-  return why;
+  TIFFClose(tif_);
+  tif_ = nullptr;
+  return error_ = why;
+}
+
+uint64_t TiffWriterMemory(const Image& header, const WriteOptions& options) {
+  Layout layout;
+  if (!PlanLayout(*FindKind("tiff"), header, options, layout).empty()) return 0;
+  const uint64_t rows = RowsPerStrip(header, layout);
+  const uint64_t taken = rows * header.RowBytes();
+  const uint64_t made = rows * uint64_t(header.width) * uint64_t(layout.channels) * uint64_t(layout.depth / 8);
+  const uint64_t threads = static_cast<uint64_t>(WriterThreads(options.threads, UINT32_MAX));
+  // Each strip in the window: its rows as taken, then as made and compressed (at most a little
+  // more than made); each thread's maker holds a strip's rows and a row besides.
+  return 4 * threads * (taken + 2 * made) + threads * (made + taken);
+}
+
+std::string WriteTiff(const std::string& fileName, const Image& image, const WriteOptions& options) {
+  TiffWriter writer(image, options);
+  if (std::string why = writer.Open(fileName, true); !why.empty()) return why;
+  return writer.Close();
 }
 
 }  // namespace vx::app

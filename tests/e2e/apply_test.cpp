@@ -185,24 +185,11 @@ TEST_F(Apply, CanvasAndDemoNeedNoInput) {
   EXPECT_EQ(d.channels, 3);
 }
 
-// The sanitizers reserve terabytes of address space, so they cannot run under a limit of it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kReservesAddressSpace = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kReservesAddressSpace = true;
-#else
-constexpr bool kReservesAddressSpace = false;
-#endif
-#else
-constexpr bool kReservesAddressSpace = false;
-#endif
-
 // A run whose buffers cannot fit the memory left to the program (here an address-space limit)
 // is refused at once, naming the size and the memory it needs, instead of failing after the
-// render.
+// render. The sanitizers reserve terabytes of address space, so they cannot run under the limit.
 TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
-  if (kReservesAddressSpace) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
   const ProgramResult big = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "20000x20000", "out.png"});
   EXPECT_EQ(big.exit, 2) << big.err;
   EXPECT_NE(big.err.find("vellastrix: --canvas: the 20000x20000 canvas needs 3.1 GiB of memory; "), std::string::npos)
@@ -231,7 +218,7 @@ TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
 // for 65500 x 65500 pixels in 2.5 MB, which the out-of-memory killer ended), and a stream is
 // buffered only as far as half the memory left (an endless one after a PNG signature).
 TEST_F(Apply, InputThatCannotHaveItsMemoryIsRefusedBeforeItIsRead) {
-  if (kReservesAddressSpace) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
   // A quantisation table; the start of frame, progressive: 8 bits, 65500 x 65500, luma sampled
   // 2 x 2, two chroma 1 x 1; the start of the first scan and its data.
   std::string jpeg("\xFF\xD8\xFF\xDB\x00\x43\x00", 7);

@@ -17,6 +17,20 @@
 
 namespace vx::test {
 
+// Whether the program runs under a sanitizer; they reserve terabytes of address space, so they
+// cannot run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 struct ProgramResult {
   int exit = -1;
   std::string out, err;

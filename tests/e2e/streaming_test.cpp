@@ -1,0 +1,154 @@
+// A canvas written row by row as the filter finishes its bands: the same file as the run over
+// the same picture held in memory, a crop of it the same as a run over that rectangle only, and
+// nothing left behind by a run that is killed or cannot write its file.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "raw_images.h"
+#include "run_program.h"
+
+extern char** environ;
+
+namespace vx::test {
+namespace {
+
+class Streaming : public ProgramTest {
+ protected:
+  // Every file of the test's folder but the state folder and the program's output texts.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "state" && name != "stdout.txt" && name != "stderr.txt" && name != "progress.txt") {
+        names.push_back(name);
+      }
+    }
+    return names;
+  }
+  // Runs with a fixed time of writing, so that two runs can give the same bytes.
+  ProgramResult RunFixed(const std::vector<std::string>& args) const {
+    return RunWithPrefix("SOURCE_DATE_EPOCH=1700000000 ", args);
+  }
+};
+
+// The canvas colour as a PNG file: the run over it holds the picture in memory.
+Raster Flat(int32_t w, int32_t h) {
+  Raster r{w, h, 3, 8, {}};
+  for (int32_t i = 0; i < w * h; ++i) r.samples.insert(r.samples.end(), {0x30, 0x48, 0x70});
+  return r;
+}
+
+TEST_F(Streaming, CanvasFileIsTheFileOfThePictureInMemory) {
+  ASSERT_TRUE(WritePng(Path("flat.png"), Flat(700, 530)));
+  const std::vector<std::vector<std::string>> writings = {
+      {"--threads", "3"},                           // deflate, 8 bits
+      {"--depth", "16", "--compression", "lzw"},    // converted to 16 bits, libtiff's encoder
+      {"--depth", "32", "--compression", "none", "--threads", "1"},
+      {"--rect", "100,250,400,520", "--compression", "packbits"},
+  };
+  for (const std::vector<std::string>& writing : writings) {
+    std::vector<std::string> streamed = {"apply", "--canvas", "700x530:#304870", "streamed.tif", "--quiet",
+                                         "--set", "random seed=12"};
+    std::vector<std::string> whole = {"apply", "flat.png", "whole.tif", "--quiet", "--set", "random seed=12"};
+    streamed.insert(streamed.end(), writing.begin(), writing.end());
+    whole.insert(whole.end(), writing.begin(), writing.end());
+    const ProgramResult s = RunFixed(streamed);
+    const ProgramResult w = RunFixed(whole);
+    ASSERT_EQ(s.exit, 0) << s.err;
+    ASSERT_EQ(w.exit, 0) << w.err;
+    EXPECT_TRUE(Slurp(Path("streamed.tif")) == Slurp(Path("whole.tif"))) << writing[0] << " " << writing[1];
+  }
+}
+
+TEST_F(Streaming, CropOfTheCanvasIsTheRunOverThatRectangle) {
+  const ProgramResult full = Run({"apply", "--canvas", "900x600:#304870", "full.tif", "--quiet", "--compression", "none"});
+  const ProgramResult part = Run({"apply", "--canvas", "900x600:#304870", "part.tif", "--quiet", "--compression", "none",
+                                  "--rect", "130,270,455,611"});
+  ASSERT_EQ(full.exit, 0) << full.err;
+  ASSERT_EQ(part.exit, 0) << part.err;
+  Raster a, b;
+  ASSERT_TRUE(ReadTiff(Path("full.tif"), a));
+  ASSERT_TRUE(ReadTiff(Path("part.tif"), b));
+  ASSERT_EQ(a.samples.size(), b.samples.size());
+  constexpr uint8_t kCanvas[] = {0x30, 0x48, 0x70};
+  int64_t inside = 0, changed = 0;
+  for (int32_t y = 0; y < 600; ++y) {
+    for (int32_t x = 0; x < 900; ++x) {
+      const size_t at = (static_cast<size_t>(y) * 900 + static_cast<size_t>(x)) * 3;
+      const bool in = y >= 130 && y < 455 && x >= 270 && x < 611;
+      for (size_t c = 0; c < 3; ++c) {
+        const uint8_t expected = in ? a.samples[at + c] : kCanvas[c];
+        if (b.samples[at + c] != expected && changed++ < 5) ADD_FAILURE() << x << "," << y << " channel " << c;
+      }
+      inside += in && a.samples[at] != 0x30;
+    }
+  }
+  EXPECT_GT(inside, 1000);  // the rectangle holds stars and nebulae, not the bare canvas
+}
+
+TEST_F(Streaming, FileThatCannotBeWrittenIsReportedAndLeavesNothing) {
+  // A file size limit stands in for a full disk: writing past it fails (File too large).
+  const ProgramResult r = RunWithPrefix("trap '' XFSZ; ulimit -f 300; ",
+                                        {"apply", "--canvas", "2000x1500", "out.tif", "--compression", "none"});
+  EXPECT_EQ(r.exit, 2) << r.err;
+  EXPECT_NE(r.err.find("vellastrix: out.tif: cannot write: File too large\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(Files().empty()) << Files().front();
+}
+
+// A run under an address-space limit far below the canvas's size: it never holds the canvas.
+TEST_F(Streaming, MemoryCheckCountsTheRowsInFlightOnly) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+  // 1.2 GB of samples; the render only in a corner, so that the run is quick. Each thread's
+  // malloc arena reserves address space, so the threads are few.
+  const ProgramResult r = RunWithPrefix("ulimit -v 1000000; ", {"apply", "--canvas", "20000x20000", "out.tif",
+                                                                "--rect", "0,0,300,300", "--progress", "--threads", "4"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.err.find("vellastrix: 100%, 20000 of 20000 rows, 0:00 left\n"), std::string::npos) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(Path("out.tif")) < (uint64_t{100} << 20), true);
+  // A canvas too wide for the rows in flight is refused before anything is written.
+  const ProgramResult wide = RunWithPrefix("ulimit -v 1000000; ", {"apply", "--canvas", "1048576x64", "wide.tif"});
+  EXPECT_EQ(wide.exit, 2) << wide.err;
+  EXPECT_NE(wide.err.find("vellastrix: --canvas: the 1048576x64 canvas needs "), std::string::npos) << wide.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("wide.tif")));
+}
+
+TEST_F(Streaming, KillInTheMiddleLeavesNothing) {
+  std::vector<std::string> args = {VX_VELLASTRIX, "apply", "--canvas", "4000x4000", Path("big.tif"),
+                                   "--threads", "2", "--progress"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  std::string state = "VELLASTRIX_STATE_DIR=" + Path("state");
+  env.push_back(state.data());
+  env.push_back(nullptr);
+  const std::string progress = Path("progress.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, VX_VELLASTRIX, &actions, nullptr, argv.data(), env.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Killed once the first tenth of the rows is in the file.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Slurp(progress).find(" rows") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_NE(Slurp(progress).find(" of 4000 rows, "), std::string::npos) << Slurp(progress);
+  EXPECT_TRUE(Files().empty()) << Files().front();
+}
+
+}  // namespace
+}  // namespace vx::test
