@@ -8,6 +8,7 @@
 #include <new>
 
 #include "image/pixel_codec.h"
+#include "maths/maths.h"
 #include "platform/os.h"
 
 namespace vx {
@@ -239,7 +240,7 @@ void ImagePyramid::CopyInto(ImagePyramid& destination, const LevelJobRunner& run
     return;
   }
   if (d.HasTiles()) {
-    double lod = std::log2(static_cast<double>(Width()) / d.Width()) - 0.5;
+    double lod = Log2(static_cast<double>(Width()) / d.Width()) - 0.5;
     lod = std::clamp(lod, 0.0, static_cast<double>(g_.topLevel));
     const int level = static_cast<int>(lod);
     const float fraction = static_cast<float>(lod - level);

@@ -7,20 +7,11 @@
 #include <type_traits>
 
 #include "image/image_pyramid.h"
+#include "image/kernel_weights.h"
 #include "image/pixel_codec.h"
 
 namespace vx {
 namespace {
-
-constexpr double kPi = 3.141592653;
-
-// The Lanczos window of size 2.
-double Lanczos2(double t) {
-  if (t == 0.0) return 1.0;
-  if (std::fabs(t) >= 2.0) return 0.0;
-  const double a = kPi * t;
-  return std::sin(a) / a * std::sin(a / 2.0) / (a / 2.0);
-}
 
 // ---- Sampler ----------------------------------------------------------------------------
 
@@ -209,18 +200,8 @@ const KernelTable& SharedKernelTable() {
 
 void BuildKernelTable(KernelTable& table) {
   for (int i = 0; i < kKernelPhases; ++i) {
-    const float x0 = static_cast<float>(i * 0.0078125 - 2.0);
-    float raw[kKernelTaps] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    for (int j = 0; j < 20; ++j) {
-      const float d = static_cast<float>(static_cast<double>(x0) - j / 21.0);
-      for (int k = 0; k < kKernelTaps; ++k) {
-        raw[k] = static_cast<float>(raw[k] + Lanczos2(static_cast<double>(d) + k));
-      }
-    }
-    const float sum = raw[1] + raw[0] + raw[2] + raw[3] + raw[4];
-    const float n = static_cast<float>(1.0 / static_cast<double>(sum));
     float w[kKernelTaps];
-    for (int k = 0; k < 4; ++k) w[k] = n * raw[k];
+    for (int k = 0; k < 4; ++k) w[k] = kKernelWeights[i][k];
     w[4] = 1.0f - (((w[1] + w[0]) + w[2]) + w[3]);
     int32_t sum11 = 0, sum15 = 0;
     for (int k = 0; k < 4; ++k) {

@@ -37,17 +37,20 @@ float SinfInstruction(float);
 float SinfLibrary(float);
 float CosfInstruction(float);
 float CosfLibrary(float);
+double Log2Instruction(double);
+double Log2Library(double);
 
 }  // namespace maths
 
 const FusedForms& InstructionForms() {
   static const FusedForms forms{maths::ExpfInstruction, maths::SinfInstruction,
-                                maths::CosfInstruction};
+                                maths::CosfInstruction, maths::Log2Instruction};
   return forms;
 }
 
 const FusedForms& LibraryForms() {
-  static const FusedForms forms{maths::ExpfLibrary, maths::SinfLibrary, maths::CosfLibrary};
+  static const FusedForms forms{maths::ExpfLibrary, maths::SinfLibrary, maths::CosfLibrary,
+                                maths::Log2Library};
   return forms;
 }
 

@@ -14,6 +14,7 @@ float Sinf(float x);
 float Cosf(float x);
 float Atanf(float x);
 float Atan2f(float y, float x);
+double Log2(double x);
 
 // Whether the processor has a fused multiply-add instruction. The functions that fuse
 // multiply-adds use it when it is there and the C library's fma() when it is not; both round
@@ -29,6 +30,7 @@ struct FusedForms {
   float (*expf)(float);
   float (*sinf)(float);
   float (*cosf)(float);
+  double (*log2)(double);
 };
 const FusedForms& InstructionForms();   // needs HasFmaInstruction()
 const FusedForms& LibraryForms();

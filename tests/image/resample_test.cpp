@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image/image_pyramid.h"
+#include "maths/maths.h"
 
 namespace vx {
 namespace {
@@ -24,6 +25,36 @@ TEST(KernelTable, EveryPhaseSumsExactly) {
     EXPECT_EQ(sum11, 2048) << "phase " << i;
     EXPECT_EQ(sum15, 32768) << "phase " << i;
     EXPECT_EQ((((k.weight[1][i] + k.weight[0][i]) + k.weight[2][i]) + k.weight[3][i]) + k.weight[4][i], 1.0f);
+  }
+}
+
+// The stored weights are the window's formula evaluated with glibc's sine on x86-64 with FMA
+// (the C library whose bits the project's mathematics functions follow).
+TEST(KernelTable, StoredWeightsAreTheFormulaWithGlibcsSine) {
+#if !defined(__GLIBC__) || !defined(__x86_64__)
+  GTEST_SKIP() << "the stored weights come from glibc's sine on x86-64";
+#endif
+  if (!HasFmaInstruction()) GTEST_SKIP() << "glibc's sine rounds otherwise without FMA";
+  const auto lanczos2 = [](double t) {
+    if (t == 0.0) return 1.0;
+    if (std::fabs(t) >= 2.0) return 0.0;
+    const double a = 3.141592653 * t;
+    return std::sin(a) / a * std::sin(a / 2.0) / (a / 2.0);
+  };
+  KernelTable k;
+  BuildKernelTable(k);
+  for (int i = 0; i < kKernelPhases; ++i) {
+    const float x0 = static_cast<float>(i * 0.0078125 - 2.0);
+    float raw[kKernelTaps] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    for (int j = 0; j < 20; ++j) {
+      const float d = static_cast<float>(static_cast<double>(x0) - j / 21.0);
+      for (int t = 0; t < kKernelTaps; ++t) {
+        raw[t] = static_cast<float>(raw[t] + lanczos2(static_cast<double>(d) + t));
+      }
+    }
+    const float sum = raw[1] + raw[0] + raw[2] + raw[3] + raw[4];
+    const float n = static_cast<float>(1.0 / static_cast<double>(sum));
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(k.weight[t][i], n * raw[t]) << "phase " << i << " tap " << t;
   }
 }
 

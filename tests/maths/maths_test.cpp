@@ -1,5 +1,6 @@
 // The mathematics functions against the C library they stand in for: a sweep of the floats for
-// the one-argument float functions, 134 million pairs for the arc tangent of two. The bits are
+// the one-argument float functions, 134 million pairs for the arc tangent of two and draws
+// for the base-2 logarithm. The bits are
 // glibc's on an x86-64 processor with fused multiply-add, where glibc's own forms fuse them
 // too; on other processors glibc's bits differ, and only the cases that need no such processor
 // run.
@@ -153,6 +154,49 @@ TEST(MathsTest, Atan2fEqualsGlibc) {
   EXPECT_EQ(failures, 0u) << first;
 }
 
+bool SameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (a != a && b != b);
+}
+
+// The double x of draw i: any encoding, a positive number of a moderate size, one near 1 (the
+// function's second polynomial), or a ratio of two whole numbers as the pyramid takes.
+double LogArgument(uint32_t i) {
+  uint64_t s = i * 0x9E3779B97F4A7C15ull + 7;
+  s = (s ^ (s >> 30)) * 0xBF58476D1CE4E5B9ull;
+  s = (s ^ (s >> 27)) * 0x94D049BB133111EBull;
+  s ^= s >> 31;
+  switch (i % 4) {
+    case 0: return std::bit_cast<double>(s);
+    case 1: return std::ldexp(1.0 + static_cast<double>(s >> 12) * 0x1p-52, static_cast<int>(s & 63) - 32);
+    case 2: return 1.0 + static_cast<double>(static_cast<int64_t>(s >> 11) - (int64_t{1} << 52)) * 0x1p-57;
+    default: return static_cast<double>((s & 0xfffff) + 1) / static_cast<double>(((s >> 20) & 0xfffff) + 1);
+  }
+}
+
+template <class Ours, class Reference>
+void ExpectLog2(uint32_t step, Ours ours, Reference reference) {
+  uint64_t failures = 0;
+  const std::string first = Sweep(step, [&](uint32_t i, std::string& what) {
+    const double x = LogArgument(i);
+    if (SameBits(ours(x), reference(x))) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "Log2(%a): %a, expected %a", x, ours(x), reference(x));
+    what = text;
+    return false;
+  }, failures);
+  EXPECT_EQ(failures, 0u) << first;
+}
+
+// 134 million draws, and the edges: zeros, negatives, infinities, NaN, subnormals, powers of 2.
+TEST(MathsTest, Log2EqualsGlibc) {
+  VX_NEED_FUSED_GLIBC();
+  for (double x : {0.0, -0.0, -1.0, 1.0, 2.0, 0.5, 0x1p-1074, 0x1.8p-1030, 0x1p1023, HUGE_VAL,
+                   -HUGE_VAL, static_cast<double>(NAN), 0x1.fffffffffffffp1023}) {
+    EXPECT_TRUE(SameBits(Log2(x), ::log2(x))) << x;
+  }
+  ExpectLog2(32, Log2, [](double x) { return ::log2(x); });
+}
+
 // The form without the instruction (the C library's fma()) gives the same bits as the one
 // with it, on every 16th float; this is what runs on processors without FMA.
 TEST(MathsTest, LibraryFormsEqualInstructionForms) {
@@ -162,6 +206,7 @@ TEST(MathsTest, LibraryFormsEqualInstructionForms) {
   ExpectEveryFloat("Expf", without.expf, with.expf, 16);
   ExpectEveryFloat("Sinf", without.sinf, with.sinf, 16);
   ExpectEveryFloat("Cosf", without.cosf, with.cosf, 16);
+  ExpectLog2(128, without.log2, with.log2);
 }
 
 }  // namespace
