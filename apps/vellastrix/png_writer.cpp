@@ -31,47 +31,36 @@ uint8_t PaethPredictor(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// How large a row of filtered bytes looks to the deflate coder: the sum of the bytes' sizes
-// taken as signed numbers.
-size_t Weight(const uint8_t* bytes, size_t n) {
-  size_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
-  return sum;
+// How large a filtered byte looks to the deflate coder: its size taken as a signed number.
+inline unsigned Magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// Byte x filtered, from the byte a pixel before it (a), the one above it (b) and the one above
+// that (c).
+inline uint8_t Filtered(Filter filter, int x, int a, int b, int c) {
+  switch (filter) {
+    case kSub: return static_cast<uint8_t>(x - a);
+    case kUp: return static_cast<uint8_t>(x - b);
+    case kAverage: return static_cast<uint8_t>(x - ((a + b) >> 1));
+    case kPaeth: return static_cast<uint8_t>(x - PaethPredictor(a, b, c));
+    default: return static_cast<uint8_t>(x);
+  }
 }
 
-// Filters `row` (n bytes, `step` bytes a pixel) against the row above it (zeros above the first)
-// with each filter, and writes the filter's number and the bytes of the one that weighs least
-// (the first of equals) to `out`.
-void FilterRow(const uint8_t* row, const uint8_t* above, size_t n, size_t step, std::vector<uint8_t> tries[kFilters],
-               uint8_t* out) {
-  for (int f = kSub; f < kFilters; ++f) tries[f].resize(n);
-  uint8_t* sub = tries[kSub].data();
-  uint8_t* up = tries[kUp].data();
-  uint8_t* average = tries[kAverage].data();
-  uint8_t* paeth = tries[kPaeth].data();
-  for (size_t i = 0; i < std::min(step, n); ++i) {
-    sub[i] = row[i];
-    up[i] = static_cast<uint8_t>(row[i] - above[i]);
-    average[i] = static_cast<uint8_t>(row[i] - (above[i] >> 1));
-    paeth[i] = static_cast<uint8_t>(row[i] - above[i]);
+// Filters `row` (n bytes, `step` bytes a pixel) against the row above it (zeros above the
+// first) and writes the number and the bytes of the filter whose bytes weigh least, the first
+// of equals, to `out`: libpng's choice.
+void FilterRow(const uint8_t* row, const uint8_t* above, size_t n, size_t step, uint8_t* out) {
+  size_t weights[kFilters] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const int x = row[i], b = above[i];
+    const int a = i >= step ? row[i - step] : 0, c = i >= step ? above[i - step] : 0;
+    for (int f = kNone; f < kFilters; ++f) weights[f] += Magnitude(Filtered(static_cast<Filter>(f), x, a, b, c));
   }
-  for (size_t i = step; i < n; ++i) {
-    sub[i] = static_cast<uint8_t>(row[i] - row[i - step]);
-    up[i] = static_cast<uint8_t>(row[i] - above[i]);
-    average[i] = static_cast<uint8_t>(row[i] - ((row[i - step] + above[i]) >> 1));
-    paeth[i] = static_cast<uint8_t>(row[i] - PaethPredictor(row[i - step], above[i], above[i - step]));
-  }
-  Filter best = kNone;
-  size_t least = Weight(row, n);
-  for (int f = kSub; f < kFilters; ++f) {
-    const size_t weight = Weight(tries[f].data(), n);
-    if (weight < least) {
-      least = weight;
-      best = static_cast<Filter>(f);
-    }
-  }
+  const Filter best = static_cast<Filter>(std::min_element(weights, weights + kFilters) - weights);
   out[0] = best;
-  std::memcpy(out + 1, best == kNone ? row : tries[best].data(), n);
+  for (size_t i = 0; i < n; ++i) {
+    out[1 + i] = Filtered(best, row[i], i >= step ? row[i - step] : 0, above[i], i >= step ? above[i - step] : 0);
+  }
 }
 
 // The file's bytes of row y: big-endian samples.
@@ -116,16 +105,13 @@ class PieceMaker {
     const int32_t top = static_cast<int32_t>(piece * geometry_.rowsPerPiece);
     const int32_t end = std::min(image_.height, top + static_cast<int32_t>(geometry_.rowsPerPiece));
     filtered_.resize(geometry_.FilteredBytes(piece, image_.height));
-    if (top == 0) {
-      above_.assign(rowBytes, 0);
-    } else {
-      const uint8_t* above = PngRow(image_, layout_, top - 1, row_);
-      above_.assign(above, above + rowBytes);
-    }
+    // Rows converted for the file take turns in two buffers, so that the one above stays.
+    zeros_.assign(top == 0 ? rowBytes : 0, 0);
+    const uint8_t* above = top == 0 ? zeros_.data() : PngRow(image_, layout_, top - 1, rows_[1]);
     for (int32_t y = top; y < end; ++y) {
-      const uint8_t* row = PngRow(image_, layout_, y, row_);
-      FilterRow(row, above_.data(), rowBytes, step, tries_, filtered_.data() + static_cast<size_t>(y - top) * (rowBytes + 1));
-      above_.assign(row, row + rowBytes);
+      const uint8_t* row = PngRow(image_, layout_, y, rows_[(y - top) % 2]);
+      FilterRow(row, above, rowBytes, step, filtered_.data() + static_cast<size_t>(y - top) * (rowBytes + 1));
+      above = row;
     }
     sums_[piece] = adler32(adler32(0, nullptr, 0), filtered_.data(), static_cast<uInt>(filtered_.size()));
     if (deflateReset(&stream_) != Z_OK) return "the deflate encoder failed";
@@ -154,7 +140,7 @@ class PieceMaker {
   std::vector<uLong>& sums_;
   z_stream stream_{};
   bool ready_ = false;
-  std::vector<uint8_t> filtered_, above_, row_, tries_[kFilters];
+  std::vector<uint8_t> filtered_, zeros_, rows_[2];
 };
 
 void PutBig32(uint8_t* at, uint32_t v) {
