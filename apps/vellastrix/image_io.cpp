@@ -416,12 +416,24 @@ class StreamOutput final : public OIIO::Filesystem::IOProxy {
   BlockSplicer::Send send_;
 };
 
-// The rows handed to the encoder at once: the image library's own portion.
+// The rows handed to the encoder at once: at most the image library's own portion, which it
+// hands OpenEXR whole.
 constexpr size_t kBandBytes = size_t{16} << 20;
 
-// Encodes through `proxy`, or into the file `fileName` when there is none.
+// Rows of `rowBytes` handed to the encoder at once. OpenEXR compresses a band's blocks of
+// `blockRows` on `threads` threads and waits for the last of them before the next band, so a
+// band is a whole number of rounds of blocks, one for each thread.
+int32_t BandRows(size_t rowBytes, int32_t height, int32_t blockRows, int threads) {
+  const size_t round = static_cast<size_t>(blockRows) * static_cast<size_t>(threads);
+  const size_t rounds = kBandBytes / (round * rowBytes);
+  const size_t rows = rounds > 0 ? rounds * round : kBandBytes / rowBytes;
+  return static_cast<int32_t>(std::clamp<size_t>(rows, 1, static_cast<size_t>(height)));
+}
+
+// Encodes through `proxy`, or into the file `fileName` when there is none, handing the encoder
+// `band` rows at once.
 std::string EncodePixels(const FileKind& kind, const Image& image, const Layout& layout, const OIIO::ImageSpec& spec,
-                         OIIO::Filesystem::IOProxy* proxy, const std::string& fileName) {
+                         OIIO::Filesystem::IOProxy* proxy, const std::string& fileName, int32_t band) {
   QuietStandardError quiet;
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(kind.library);
   if (!out) return LibraryError({});
@@ -429,9 +441,7 @@ std::string EncodePixels(const FileKind& kind, const Image& image, const Layout&
   if (!out->open(proxy != nullptr ? std::string("output.") + kind.extensions[0] : fileName, spec)) {
     return LibraryError(out->geterror());
   }
-  // Bands of rows at once, so that OpenEXR compresses a band's blocks on its threads.
   const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(layout.channels * layout.depth / 8);
-  const int32_t band = static_cast<int32_t>(std::clamp<size_t>(kBandBytes / rowBytes, 1, static_cast<size_t>(image.height)));
   std::vector<uint8_t> rows, buffer;
   for (int32_t y = 0; y < image.height; y += band) {
     const int32_t end = std::min(image.height, y + band);
@@ -465,17 +475,21 @@ std::string Encode(const FileKind& kind, const Image& image, const WriteOptions&
     spec.attribute("Compression", "jpeg:" + std::to_string(o.quality != 0 ? o.quality : 95));
     spec.attribute("jpeg:subsampling", "4:4:4");
   }
+  const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(layout.channels * layout.depth / 8);
+  int32_t band = BandRows(rowBytes, image.height, 1, 1);
   if (name == "exr") {
-    spec.attribute("compression", ChosenCompression(kind, o).name);
+    const std::string compression = ChosenCompression(kind, o).name;
+    spec.attribute("compression", compression);
     // OpenEXR's own thread pool compresses the blocks, one thread for each of the run's (with
     // one, the writing thread alone).
-    const uint32_t blocks = static_cast<uint32_t>(image.height + 15) / 16;
-    const int threads = WriterThreads(o.threads, blocks);
+    const int32_t blockRows = compression == "zip" ? 16 : compression == "piz" ? 32 : 1;
+    const int threads = WriterThreads(o.threads, static_cast<uint32_t>((image.height + blockRows - 1) / blockRows));
     OIIO::attribute("exr_threads", threads > 1 ? threads : -1);
+    band = BandRows(rowBytes, image.height, blockRows, threads);
   }
   if (!o.strip && kind.metadata == MetadataHome::kAttributes) PutAttributes(image.metadata, spec);
 
-  if (to.fd < 0) return EncodePixels(kind, image, layout, spec, nullptr, to.fileName);
+  if (to.fd < 0) return EncodePixels(kind, image, layout, spec, nullptr, to.fileName, band);
 
   // JPEG goes to the descriptor as the encoder makes it, the metadata's blocks put in on the
   // way; WebP once libwebp has encoded the whole picture.
@@ -496,11 +510,11 @@ std::string Encode(const FileKind& kind, const Image& image, const WriteOptions&
   } else if (blocks) {
     BlockSplicer splicer(BlockSplicer::Kind::kJpeg, m, send, dropped);
     StreamOutput proxy([&splicer](Bytes bytes) { return splicer.Write(bytes); });
-    why = EncodePixels(kind, image, layout, spec, &proxy, {});
+    why = EncodePixels(kind, image, layout, spec, &proxy, {}, band);
     if (why.empty()) splicer.Finish();
   } else {
     StreamOutput proxy(send);
-    why = EncodePixels(kind, image, layout, spec, &proxy, {});
+    why = EncodePixels(kind, image, layout, spec, &proxy, {}, band);
   }
   if (!sink.why.empty()) return sink.why;  // the encoder's own report of it says less
   if (!why.empty()) return why;

@@ -1,6 +1,7 @@
 #include "image_kinds.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +178,15 @@ const void* FileRowOf(const Image& header, const uint8_t* samples, const uint16_
   const size_t inChannels = static_cast<size_t>(header.channels);
   const size_t outChannels = static_cast<size_t>(layout.channels);
   buffer.resize(width * outChannels * static_cast<size_t>(layout.depth / 8));
+  if (header.depth == 8 && layout.depth == 32 && !layout.dropAlpha) {  // the 256 values as the loop below makes them
+    static const std::array<float, 256> kValues = [] {
+      std::array<float, 256> values{};
+      for (size_t v = 0; v < values.size(); ++v) values[v] = static_cast<float>(static_cast<double>(v) / 255.0);
+      return values;
+    }();
+    for (size_t i = 0; i < width * outChannels; ++i) std::memcpy(buffer.data() + 4 * i, &kValues[samples[i]], 4);
+    return buffer.data();
+  }
   for (size_t x = 0; x < width; ++x) {
     const size_t pixel = x * inChannels;
     const double alpha =

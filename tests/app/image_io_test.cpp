@@ -345,6 +345,26 @@ TEST_F(ImageFiles, OpenExrAndWebpFromOneThreadAndFromFifteen) {
   }
 }
 
+// 8-bit samples written as OpenEXR's floats (also through --depth 32 to TIFF) are each value
+// over 255.
+TEST_F(ImageFiles, EightBitSamplesBecomeTheirFractionsOf255AsFloats) {
+  const Image image = Ramp(4, 8, 64, 9);  // every value from 0 to 255
+  for (const std::string name : {"f.exr", "f.tif"}) {
+    WriteOptions options;
+    options.depth = 32;
+    ASSERT_EQ(WriteImage(Path(name), image, options), "") << name;
+    Image back;
+    ASSERT_EQ(ReadImage(Path(name), back), "") << name;
+    ASSERT_EQ(back.depth, 32) << name;
+    ASSERT_EQ(back.SampleCount(), image.SampleCount()) << name;
+    for (size_t i = 0; i < image.SampleCount(); ++i) {
+      float f;
+      std::memcpy(&f, back.bytes.data() + 4 * i, 4);
+      ASSERT_EQ(f, static_cast<float>(image.bytes[i] / 255.0)) << name << " sample " << i;
+    }
+  }
+}
+
 // TIFF files in the layouts other programs write read as the picture they hold. The files are
 // made by oiiotool and ImageMagick from a PNG this program wrote.
 TEST_F(ImageFiles, TiffInEveryLayoutReadsAsThePicture) {
