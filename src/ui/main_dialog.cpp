@@ -1,5 +1,7 @@
 #include "ui/main_dialog.h"
 
+#include <cstdlib>
+
 #include <memory>
 
 #include "core/parameters.h"
@@ -431,6 +433,30 @@ void MainDialog::OnMouseUp(ui::Dialog& dialog, ui::Point, bool) {
 
 void MainDialog::OnTimer(ui::Dialog&, int timerId) {
   if (timerId == kCommitTimer) Commit();
+}
+
+// The wheel over the preview zooms it, a step a notch: away from the user in, towards out, as
+// the zoom buttons do (a disabled one does nothing).
+void MainDialog::OnWheel(ui::Dialog& dialog, ui::Point p, int steps) {
+  if (ctx_.captureControl >= 0 || !ctx_.box[kPreviewPane].Contains(p)) return;
+  const int button = steps < 0 ? kZoomInButton : kZoomOutButton;
+  for (int i = 0; i < std::abs(steps) && dialog.IsEnabled(button); ++i) {
+    OnCommand(dialog, button, ui::kClicked);
+  }
+}
+
+// Ctrl+Z is the undo button; in a numeric field the arrows step its value by 1 and the page
+// keys by 10, taken one second later as typing is.
+bool MainDialog::OnKey(ui::Dialog& dialog, int focused, ui::DialogKey key) {
+  if (key == ui::DialogKey::Undo) {
+    OnCommand(dialog, kUndoButton, ui::kClicked);
+    return true;
+  }
+  if (KindOf(focused) != ControlKind::NumericField) return false;
+  const int step = key == ui::DialogKey::Up ? 1 : key == ui::DialogKey::Down ? -1 : key == ui::DialogKey::PageUp ? 10 : -10;
+  StepFieldValue(ctx_, focused, step);
+  dialog.StartTimer(kCommitTimer, kCommitDelayMs);
+  return true;
 }
 
 std::optional<ui::Point> MainDialog::PointForValue(int id, int value) {

@@ -37,6 +37,8 @@ class MainDialog : public ui::DialogHandler {
   void OnMouseMove(ui::Dialog& dialog, ui::Point p) override;
   void OnMouseUp(ui::Dialog& dialog, ui::Point p, bool right) override;
   void OnTimer(ui::Dialog& dialog, int timerId) override;
+  void OnWheel(ui::Dialog& dialog, ui::Point p, int steps) override;
+  bool OnKey(ui::Dialog& dialog, int focused, ui::DialogKey key) override;
   void OnClose(ui::Dialog& dialog) override;
   std::optional<ui::Point> PointForValue(int id, int value) override;
 

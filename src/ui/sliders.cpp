@@ -170,6 +170,14 @@ void ApplyTypedValue(DialogContext& ctx, int field) {
   ctx.dialog->Invalidate(ctx.box[s]);
 }
 
+void StepFieldValue(DialogContext& ctx, int field, int step) {
+  const int s = PairOf(field)->slider;
+  const double typed = Clamp(ParseFieldNumber(ctx.dialog->Text(field)), ctx.minimum[s], ctx.maximum[s]);
+  const double stepped = Clamp(static_cast<int32_t>(typed) + step, ctx.minimum[s], ctx.maximum[s]);
+  ctx.dialog->SetText(field, FormatFieldValue(stepped));
+  ApplyTypedValue(ctx, field);
+}
+
 void ReadPair(DialogContext& ctx, const SliderPair& pair) {
   const int s = pair.slider;
   const double typed = ParseFieldNumber(ctx.dialog->Text(pair.field));

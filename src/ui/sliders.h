@@ -41,6 +41,9 @@ void ShowSettingsName(DialogContext& ctx);
 void DragStep(DialogContext& ctx, int id, ui::Point pointer);
 // The field's text changed: its slider shows the typed value at once; the field keeps the text.
 void ApplyTypedValue(DialogContext& ctx, int field);
+// Steps a numeric field's value (its text read as typing is) by `step`, within the slider's
+// range, and shows it in the field and the slider.
+void StepFieldValue(DialogContext& ctx, int field, int step);
 // Reads the pair into Settings: the field's number, clamped (the field is corrected when the
 // clamp changed it), truncated toward zero.
 void ReadPair(DialogContext& ctx, const SliderPair& pair);

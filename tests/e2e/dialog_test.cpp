@@ -296,6 +296,27 @@ TEST_F(Dialog, FloatImagesDisableTheGlueControls) {
   }
 }
 
+// In a numeric field the arrow keys step the value by 1 and the page keys by 10, within
+// 0..100, taken a second later as typing is; Ctrl+Z undoes the last change anywhere.
+TEST_F(Dialog, ArrowKeysStepAFieldAndCtrlZUndoes) {
+  struct Case {
+    const char* keys;
+    long density;
+  };
+  const Case cases[] = {
+      {"type 85 50\nwait 1000\nkey up\nkey up\nexpect text 85 52\nkey pagedown\nexpect text 85 42\n", 42},
+      {"type 85 5\nwait 1000\nkey pagedown\nexpect text 85 0\nkey down\nexpect text 85 0\n", 0},
+      {"type 85 95.5\nkey pageup\nexpect text 85 100\n", 100},
+      {"type 85 60\nwait 1000\ndrag 39 80\nkey ctrl-z\nexpect text 85 60\n", 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const ProgramResult r = RunScript(std::string(c.keys) + "wait 1000\nclick 3\n");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Recorded("density"), c.density);
+  }
+}
+
 // A preset is saved under the name the user gave, with ".q9r" added unless the name ends in
 // it; dots inside the name stay. A save that fails is told with the file and the reason.
 TEST_F(Dialog, PresetSavesKeepTheNameAndTellAFailure) {

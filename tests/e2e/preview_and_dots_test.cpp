@@ -223,6 +223,24 @@ TEST_F(DialogTest, AZoomButtonDisabledByItsClickLeavesEnterOnOk) {
   }
 }
 
+// The wheel over the preview zooms as the buttons do, a step a notch; elsewhere it does nothing.
+TEST_F(DialogTest, TheWheelOverThePreviewZooms) {
+  const ProgramResult r = Play(Coded(2000, 1000), R"(
+wheel 659 210 -1
+expect text 34 33%
+wheel 659 210 -5
+expect text 34 100%
+wheel 659 210 1
+expect text 34 50%
+wheel 200 300 1
+expect text 34 50%
+wheel 659 210 9
+expect text 34 25%
+click 3
+)");
+  EXPECT_EQ(r.exit, 0) << r.err;
+}
+
 TEST_F(DialogTest, PanningStopsAtTheImagesEdges) {
   const ProgramResult r = Play(Coded(2000, 1000), R"(
 click 34

@@ -209,6 +209,10 @@ int DesktopWindow::handle(int event) {
       const bool ctrl = Fl::event_state(FL_CTRL) != 0;
       const bool alt = Fl::event_state(FL_ALT) != 0;
       const bool shift = Fl::event_state(FL_SHIFT) != 0;
+      if (ctrl && key == 'z') {
+        core.InputKey(Key::Undo, {shift, ctrl, alt});
+        return 1;
+      }
       if (ctrl && key == 'a') {
         core.InputSelectAll();
         return 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 namespace vx::ui {
 
 enum class Key { Enter, Escape, Tab, Up, Down, Left, Right, Home, End, PageUp, PageDown,
-                 Backspace, Delete, Space, F4 };
+                 Backspace, Delete, Space, F4, Undo };  // Undo: Ctrl+Z
 
 struct Modifiers {
   bool shift = false;
@@ -102,6 +103,7 @@ class DialogCore final : public Dialog {
   const Bitmap& Picture() const override { return frame_; }
 
  private:
+  static std::optional<DialogKey> HandlerKey(Key key, Modifiers m);
   struct Control {
     ControlSpec spec;
     Box box;

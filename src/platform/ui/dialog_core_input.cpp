@@ -124,7 +124,11 @@ void DialogCore::InputRelease(Point p, bool right) {
 void DialogCore::InputWheel(Point p, int steps) {
   Dispatch([&] {
     pointer_ = p;
-    if (list_.control != 0 && list_.box.Contains(p)) ListScroll(steps * 3);
+    if (list_.control != 0) {
+      if (list_.box.Contains(p)) ListScroll(steps * 3);
+      return;
+    }
+    handler_.OnWheel(*this, p, steps);
   });
 }
 
@@ -136,6 +140,8 @@ void DialogCore::InputKey(Key key, Modifiers m) {
       return;
     }
     Control* focused = Find(focus_);
+    if (const std::optional<DialogKey> own = HandlerKey(key, m); own && handler_.OnKey(*this, focus_, *own)) return;
+    if (key == Key::Undo) return;
     if (key == Key::Tab) {
       ShowCues();
       MoveFocus(m.shift);
@@ -190,6 +196,19 @@ void DialogCore::InputKey(Key key, Modifiers m) {
         return;
     }
   });
+}
+
+// The keys the handler may take first: unmodified arrows up and down and page keys, Ctrl+Z.
+std::optional<DialogKey> DialogCore::HandlerKey(Key key, Modifiers m) {
+  if (m.alt || m.shift) return std::nullopt;
+  switch (key) {
+    case Key::Up: return DialogKey::Up;
+    case Key::Down: return DialogKey::Down;
+    case Key::PageUp: return DialogKey::PageUp;
+    case Key::PageDown: return DialogKey::PageDown;
+    case Key::Undo: return DialogKey::Undo;
+    default: return std::nullopt;
+  }
 }
 
 void DialogCore::InputText(std::string_view utf8) {

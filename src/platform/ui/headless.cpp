@@ -268,6 +268,10 @@ class Session final : public Backend {
         }
         return;
       }
+      case Word::Wheel: {
+        if (HeadlessWindow* w = Active()) w->core.InputWheel(a.p, a.value);
+        return;
+      }
       case Word::Drag: {
         HeadlessWindow* w = WithControl(a.id);
         if (w == nullptr) return;

@@ -55,6 +55,7 @@ const std::map<std::string_view, Word, std::less<>>& WordTable() {
   static const std::map<std::string_view, Word, std::less<>> table = {
       {"click", Word::Click},       {"press", Word::Press},
       {"move", Word::Move},         {"release", Word::Release},
+      {"wheel", Word::Wheel},
       {"drag", Word::Drag},         {"type", Word::Type},
       {"append", Word::Append},     {"choose", Word::Choose},
       {"key", Word::Key},           {"wait", Word::Wait},
@@ -76,6 +77,7 @@ constexpr KeyName kKeys[] = {
     {"left", Key::Left, false},     {"right", Key::Right, false},  {"home", Key::Home, false},
     {"end", Key::End, false},       {"space", Key::Space, false},  {"backspace", Key::Backspace, false},
     {"delete", Key::Delete, false}, {"pageup", Key::PageUp, false}, {"pagedown", Key::PageDown, false},
+    {"ctrl-z", Key::Undo, false},
 };
 
 constexpr struct {
@@ -128,6 +130,11 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
     case Word::Release:
       if (!(why = count(2, 2, word == Word::Move ? "move X Y" : "release X Y")).empty()) return why;
       return point(w[0], w[1]);
+    case Word::Wheel:
+      if (!(why = count(3, 3, "wheel X Y STEPS")).empty()) return why;
+      if (!(why = point(w[0], w[1])).empty()) return why;
+      if (!ParseNumber(w[2], -100, 100, a.value)) return "'" + std::string(w[2]) + "' is not a number of steps";
+      return {};
     case Word::Drag:
       if (!(why = count(2, 2, "drag ID VALUE")).empty()) return why;
       if (!(why = id(w[0])).empty()) return why;

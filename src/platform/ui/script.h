@@ -12,7 +12,7 @@
 namespace vx::ui {
 
 enum class Word {
-  Click, Press, Move, Release, Drag, Type, Append, Choose, Key, Wait,
+  Click, Press, Move, Release, Wheel, Drag, Type, Append, Choose, Key, Wait,
   AnswerFile, AnswerColour, AnswerMessage, Screenshot, Expect
 };
 
@@ -24,7 +24,8 @@ struct Action {
   int line = 0;
   int id = 0;          // click, drag, type, append, choose
   Point p;             // press, move, release
-  int value = 0;       // drag: the value; choose: the entry (1-based); wait: milliseconds
+  int value = 0;       // drag: the value; choose: the entry (1-based); wait: milliseconds;
+                       // wheel: the steps (negative: up, away from the user)
   bool right = false;  // click, press
   bool ctrl = false;   // click, press
   bool shift = false;  // key

@@ -115,6 +115,9 @@ constexpr int kTextChange = 768;   // an edit field's text changed
 
 class Dialog;
 
+// The keys a handler may take (OnKey): the arrows up and down, page up and down, and Ctrl+Z.
+enum class DialogKey { Up, Down, PageUp, PageDown, Undo };
+
 // What the dialog code implements. Every call comes on the dialog's thread.
 class DialogHandler {
  public:
@@ -129,6 +132,11 @@ class DialogHandler {
   virtual void OnMouseMove(Dialog& /*dialog*/, Point /*p*/) {}
   virtual void OnMouseUp(Dialog& /*dialog*/, Point /*p*/, bool /*right*/) {}
   virtual void OnTimer(Dialog& /*dialog*/, int /*timerId*/) {}
+  // The mouse wheel over the dialog (no list open): steps < 0 away from the user (up).
+  virtual void OnWheel(Dialog& /*dialog*/, Point /*p*/, int /*steps*/) {}
+  // A key the dialog may give a meaning of its own, before the standard handling; true when
+  // taken. `focused` is the control with the focus (0: none).
+  virtual bool OnKey(Dialog& /*dialog*/, int /*focused*/, DialogKey /*key*/) { return false; }
   // The window's close request; the usual answer is to act as Cancel.
   virtual void OnClose(Dialog& dialog) = 0;
   // The last call: the dialog has closed (End or CloseModeless) and is destroyed after it.
