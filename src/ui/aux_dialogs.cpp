@@ -7,6 +7,7 @@
 #include "codecs/metadata.h"
 #include "platform/os.h"
 #include "ui/dialog_context.h"
+#include "ui/guide.h"
 
 namespace vx {
 
@@ -22,6 +23,7 @@ constexpr int kWarningIcon = 148;
 constexpr ui::Colour kWhite{255, 255, 255};
 constexpr ui::Colour kFace{240, 240, 240};
 constexpr ui::Colour kText{0, 0, 0};
+constexpr ui::Colour kVersionText{96, 96, 112};
 
 ui::ControlSpec Control(int id, ui::ControlKind kind, ui::Box box, std::string text = {},
                         int picture = 0) {
@@ -115,7 +117,7 @@ class AboutBox final : public ModelessBox {
  public:
   void OnCommand(ui::Dialog& dialog, int id, int code) override {
     if (code != ui::kClicked) return;
-    if (id == kAboutWebButton) os::OpenInBrowser(MakerUrl());
+    if (id == kAboutWebButton) OpenGuide();
     Finish(dialog, id);
   }
 
@@ -125,6 +127,7 @@ class AboutBox final : public ModelessBox {
     DrawAt(canvas, kSmallLogoBitmap, DialogUnits(19, 8, 14, 13));
     DrawAt(canvas, kWordmarkBitmap, DialogUnits(37, 11, 73, 9));
     DrawAt(canvas, kBannerBitmap, DialogUnits(17, 29, 203, 46));
+    canvas.Text(DialogUnits(120, 12, 100, 9), VersionText(), ui::Font::Small, kVersionText, ui::Align::Right);
   }
 };
 
@@ -133,6 +136,10 @@ class QuickReferenceBox final : public ModelessBox {
   void OnInit(ui::Dialog& dialog) override {
     ModelessBox::OnInit(dialog);
     dialog.StartTimer(kQuickReferenceTimer, 1000);
+  }
+  // The picture refers the user to the guide: a click on it opens the guide.
+  void OnMouseUp(ui::Dialog&, ui::Point p, bool right) override {
+    if (!right && DialogUnits(7, 7, 443, 281).Contains(p)) OpenGuide();
   }
   void OnTimer(ui::Dialog& dialog, int timerId) override {
     if (timerId != kQuickReferenceTimer) return;

@@ -396,21 +396,36 @@ click 3
   EXPECT_EQ(r.exit, 0) << r.err;
 }
 
-TEST_F(DialogTest, TheHostsAboutCallShowsTheAboutBox) {
-  // A stand-in opener records what the web site button asks the browser to show.
+// The about box's web button and a click on the quick reference open the user's guide: the
+// page shipped with the program, written into the state folder (no site is set in this build).
+// A stand-in opener records what the browser is asked to show.
+TEST_F(DialogTest, TheAboutBoxAndTheQuickReferenceOpenTheGuide) {
   fs::create_directories(Path("bin"));
   std::ofstream(Path("bin/xdg-open")) << "#!/bin/sh\necho \"$1\" >> '" << Path("opened.txt")
                                       << "'\n";
   fs::permissions(Path("bin/xdg-open"), fs::perms::owner_all);
-  std::ofstream(Path("about.txt")) << "expect windows 1\nexpect text 5 Visit Orrelwick's website...\nclick 5\n";
-  const ProgramResult r =
-      RunWithPrefix("env -u VELLASTRIX_NO_BROWSER PATH='" + Path("bin") + ":/usr/bin:/bin' ",
-                    {"about", "--ui-script", "about.txt"});
-  ASSERT_EQ(r.exit, 0) << r.err;
-  // The opener runs detached from the program; on a busy machine it can take seconds to start.
-  const std::string expected = "https://vellastrix.example.org\n";
-  for (int i = 0; i < 1000 && Slurp(Path("opened.txt")) != expected; ++i) usleep(20000);
-  EXPECT_EQ(Slurp(Path("opened.txt")), expected);
+  const std::string browser = "env -u VELLASTRIX_NO_BROWSER PATH='" + Path("bin") + ":/usr/bin:/bin' ";
+  const std::string guide = Path("state") + "/guide.html\n";
+  const auto opened = [&](const std::string& expected) {
+    // The opener runs detached from the program; on a busy machine it can take seconds to start.
+    for (int i = 0; i < 1000 && Slurp(Path("opened.txt")) != expected; ++i) usleep(20000);
+    return Slurp(Path("opened.txt"));
+  };
+  // The host's About call.
+  std::ofstream(Path("about.txt")) << "expect windows 1\nexpect text 5 Visit Orrelwick's website...\n"
+                                      "screenshot about.png\nclick 5\n";
+  const ProgramResult about = RunWithPrefix(browser, {"about", "--ui-script", "about.txt"});
+  ASSERT_EQ(about.exit, 0) << about.err;
+  EXPECT_EQ(opened(guide), guide);
+  const std::string page = Slurp(Path("state/guide.html"));
+  EXPECT_NE(page.find("<title>Vellastrix: the user's guide</title>"), std::string::npos);
+  EXPECT_NE(page.find("</html>"), std::string::npos);
+  // The quick reference from the dialog: a click on its picture.
+  std::ofstream(Path("script.txt")) << "click 116\nexpect windows 2\npress 300 200\nrelease 300 200\nclick 3\n";
+  const ProgramResult info = RunWithPrefix(browser, {"apply", "--canvas", "64x64", "out.png", "--quiet",
+                                                     "--ui-script", "script.txt"});
+  ASSERT_EQ(info.exit, 0) << info.err;
+  EXPECT_EQ(opened(guide + guide), guide + guide);
 }
 
 }  // namespace
