@@ -13,7 +13,10 @@ BUILD = os.environ.get("VX_BUILD_DIR")
 @pytest.mark.skipif(BUILD is None, reason="needs the build tree (VX_BUILD_DIR)")
 def test_the_installed_package_uses_the_installed_filter_module(tmp_path):
     prefix = tmp_path / "prefix"
-    subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
+    # cmake is no program of ours: the sanitizer runtimes the tests may be run with stay out of it.
+    plain = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True,
+                   env=plain, timeout=300)
     packages = prefix / "lib" / f"python3.{sys.version_info.minor}" / "dist-packages"
     script = ("import vellastrix, vellastrix.dask; print(vellastrix._vellastrix.module_path); "
               "print(vellastrix.render(16, 8, settings={'random seed': 3}).shape)")

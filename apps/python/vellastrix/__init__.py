@@ -146,8 +146,10 @@ def render(width: int, height: int, *, rect: Optional[Rect] = None, projection: 
     Raises:
         TypeError, ValueError: a bad argument or setting (the message names it).
         NotImplementedError: a projection that is not built yet.
-        FilterError: the filter stopped with an error.
-        KeyboardInterrupt: Ctrl-C cancelled the render.
+        MemoryError, FilterError: no memory for the picture, or for the render's tiles.
+        KeyboardInterrupt: Ctrl-C cancelled the render (it is looked at between bands of rows).
+
+    Renders run at once in several threads; each gives the bytes it gives alone.
     """
     width = _whole(width, "width", 1, _MAX_SIDE)
     height = _whole(height, "height", 1, _MAX_SIDE)
