@@ -6,6 +6,7 @@
 #include "image.h"
 #include "help_text.h"
 #include "image_io.h"
+#include "scripting.h"
 
 namespace vx::app {
 
@@ -222,7 +223,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         error = "--host-signature: '" + v + "' is not four characters";
         return false;
       }
-      line.hostSignature = VX_FOURCC(v[0], v[1], v[2], v[3]);
+      line.hostSignature = KeyCode(v);
     } else if (arg == "--set") {
       if (!takeValue(v)) return false;
       if (v.find('=') == std::string::npos) {
