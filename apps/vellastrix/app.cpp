@@ -24,7 +24,9 @@
 #include "module_loader.h"
 #include "pixel_store.h"
 #include "scripting.h"
+#include "sky_pictures.h"
 #include "tiff_writer.h"
+#include "render/sky.h"
 
 namespace vx::app {
 
@@ -664,6 +666,127 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   return kExitOk;
 }
 
+// sky: the filter's settings come from a run over a 1 x 1 canvas, so that the parameters,
+// action files and cached settings mean what they mean to apply; the sky is then rendered
+// here, on this program's threads, and written as one picture or six.
+int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
+  if (line.projection == "plane") {  // the plane's canvas, exactly as apply renders it
+    CommandLine plane = line;
+    plane.command = Command::kApply;
+    return Apply(plane, module, dialog);
+  }
+  std::vector<SkyPicture> pictures;
+  if (std::string why = PlanSkyPictures(line.projection, line.skySize, line.reference, line.layout, line.output, pictures);
+      !why.empty()) {
+    std::fprintf(stderr, "vellastrix: %s\n", why.c_str());
+    return kExitBadInput;
+  }
+  const int32_t depth = line.depth != 0 ? line.depth : 8;
+  uint64_t needed = 0;
+  for (const SkyPicture& p : pictures) needed += uint64_t(p.width) * uint64_t(p.height) * 3 * (depth / 8);
+  const std::string what = "the " + line.projection + " sky of " + std::to_string(line.skySize);
+  if (std::string why = CheckMemory(what, needed, AvailableMemory()); !why.empty()) {
+    return Fail(kExitBadInput, "--size", why);
+  }
+  const WriteOptions writing = WritingOptions(line);
+  std::vector<Image> images(pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    Image& image = images[i];
+    image.width = pictures[i].width;
+    image.height = pictures[i].height;
+    image.channels = 3;
+    image.depth = depth;
+    if (std::string why = CheckWritable(pictures[i].path, image, writing); !why.empty()) {
+      return Fail(kExitBadInput, pictures[i].path, why);
+    }
+    if (std::string why = CheckOutputPath(pictures[i].path); !why.empty()) {
+      return Fail(kExitBadInput, pictures[i].path, why);
+    }
+  }
+  if (WritingNeedsImageModule(pictures[0].path, images[0], writing)) {
+    if (std::string why = LocateImageModule(); !why.empty()) return Fail(kExitBadInput, "image module", why);
+  }
+
+  // The settings: a quiet run of the filter over a 1 x 1 canvas, whose recording holds them.
+  CommandLine settingsRun = line;
+  settingsRun.command = Command::kApply;
+  settingsRun.canvas = Canvas{1, 1, 0, 0, 0};
+  settingsRun.quiet = true;
+  ApplyRun run(settingsRun, module, dialog);
+  for (StepEnd (*step)(ApplyRun&) : {ReadPictures, PrepareRun, Render}) {
+    if (const StepEnd end = step(run)) return *end;
+  }
+  if (!run.report.recorded) return Fail(kExitFilterFailed, "the filter", "recorded no parameters; " + line.output + " was not written");
+  const vx::Settings settings = SettingsFromDescriptor(*run.report.recorded);
+
+  NoiseTables tables;
+  BuildNoiseTables(tables, settings.randomSeed);
+  WorkerPool pool(line.threads ? std::min(*line.threads, kMaxWorkerThreads) : WorkerPool::DefaultThreads());
+  // The image module loads while the sky renders, once the render's threads have started.
+  const bool outputNeedsModule = WritingNeedsImageModule(pictures[0].path, images[0], writing);
+  if (outputNeedsModule) StartLoadingImageModule();
+  Composite composite;
+  composite.glueMode = settings.glueMode;
+  composite.depth = depth;
+  const int32_t pixelBytes = CompositePixelBytes(composite);
+  int32_t views = 0, viewsDone = 0;
+  for (const SkyPicture& p : pictures) views += static_cast<int32_t>(p.views.size());
+  ProgressBar bar(line.quiet         ? ProgressBar::Style::kNone
+                  : isatty(STDERR_FILENO) != 0 ? ProgressBar::Style::kBar
+                  : line.progressLines         ? ProgressBar::Style::kLines
+                                               : ProgressBar::Style::kNone);
+  gInterrupted = 0;
+  std::signal(SIGINT, OnInterrupt);
+  const RegionProgress progress = [&](int32_t done, int32_t total) {
+    bar.Update(viewsDone * 1000 + done * 1000 / std::max(total, 1), views * 1000);
+    return gInterrupted == 0;
+  };
+  bool rendered = true;
+  std::vector<uint8_t> face;
+  for (size_t i = 0; i < pictures.size() && rendered; ++i) {
+    Image& image = images[i];
+    image.bytes.assign(image.RowBytes() * static_cast<size_t>(image.height), 0);
+    for (const PlacedView& placed : pictures[i].views) {
+      const SkyView& view = placed.view;
+      const Rect all{0, 0, view.height, view.width};
+      const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(view.width) * pixelBytes;
+      if (!placed.halfTurn) {
+        rendered = RenderSkySamples(settings, tables, view, all, composite, image.Pixel(placed.left, placed.top),
+                                    static_cast<ptrdiff_t>(image.RowBytes()), pool, progress);
+      } else {
+        face.assign(static_cast<size_t>(rowBytes) * view.height, 0);
+        rendered = RenderSkySamples(settings, tables, view, all, composite, face.data(), rowBytes, pool, progress);
+        for (int32_t y = 0; y < view.height; ++y) {
+          for (int32_t x = 0; x < view.width; ++x) {
+            const uint8_t* from = face.data() + y * rowBytes + static_cast<ptrdiff_t>(x) * pixelBytes;
+            std::memcpy(image.Pixel(placed.left + view.width - 1 - x, placed.top + view.height - 1 - y), from,
+                        pixelBytes);
+          }
+        }
+      }
+      if (!rendered) break;
+      ++viewsDone;
+    }
+  }
+  if (rendered) bar.Update(1, 1);
+  bar.End();
+  std::signal(SIGINT, SIG_DFL);
+  if (!rendered) {
+    std::fprintf(stderr, "vellastrix: the sky was %s; %s was not written\n",
+                 gInterrupted != 0 ? "cancelled" : "not rendered: out of memory", line.output.c_str());
+    return kExitFilterFailed;
+  }
+  if (std::string why = outputNeedsModule ? ImageModuleProblem() : ""; !why.empty()) {
+    return Fail(kExitBadInput, "image module", why + "; " + line.output + " was not written");
+  }
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (std::string why = WriteImage(pictures[i].path, images[i], writing); !why.empty()) {
+      return Fail(kExitBadInput, pictures[i].path, why);
+    }
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunApplication(const std::vector<std::string>& args) {
@@ -725,6 +848,7 @@ int RunApplication(const std::vector<std::string>& args) {
   }
   if (line.command == Command::kSettings) return Settings(line, FilterHost(module.entry));
   WarnIfNoStateFolder(line);
+  if (line.command == Command::kSky) return Sky(line, module, dialog);
   if (line.inputs.empty()) return Apply(line, module, dialog);
   // Many inputs: each in turn into the folder under its own name; the worst status is the result.
   std::error_code ec;

@@ -243,6 +243,25 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     } else if (arg == "--no-sampling") {
       if (!noValue()) return false;
       line.samplingSupport = false;
+    } else if (arg == "--projection") {
+      if (!takeValue(line.projection)) return false;
+    } else if (arg == "--size") {
+      if (!takeValue(v)) return false;
+      Canvas size;
+      if (ParseCanvas(v, size) && v.find(':') == std::string::npos) {
+        line.canvas = size;  // WxH: the plane's canvas
+      } else if (!ParseInt32(v, line.skySize) || line.skySize < 1 || line.skySize > 65536) {
+        error = "--size: '" + v + "' is not a number from 1 to 65536 or WxH";
+        return false;
+      }
+    } else if (arg == "--layout") {
+      if (!takeValue(line.layout)) return false;
+    } else if (arg == "--reference") {
+      if (!takeValue(v)) return false;
+      if (!ParseInt32(v, line.reference) || line.reference < 1 || line.reference > 65536) {
+        error = "--reference: '" + v + "' is not a number from 1 to 65536";
+        return false;
+      }
     } else if (arg == "--no-browser") {
       if (!noValue()) return false;
       line.noBrowser = true;
@@ -264,8 +283,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         line.command = Command::kSettings;
       } else if (arg == "page") {
         line.command = Command::kPage;
+      } else if (arg == "sky") {
+        line.command = Command::kSky;
       } else {
-        error = arg + ": unknown command (apply, demo, page, about, settings or help)";
+        error = arg + ": unknown command (apply, sky, demo, page, about, settings or help)";
         return false;
       }
     } else {
@@ -318,9 +339,25 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       }
       if (!line.canvas) line.canvas = Canvas{kDemoWidth, kDemoHeight, 0, 0, 0};
       break;
+    case Command::kSky:
+      if (positional.size() != 1) {
+        error = "sky: needs exactly one OUTPUT";
+        return false;
+      }
+      line.output = positional[0];
+      if (line.projection == "plane") {
+        if (!line.canvas) {
+          error = "sky --projection plane: --size must be WxH";
+          return false;
+        }
+      } else if (line.canvas || line.skySize == 0) {
+        error = "sky --projection " + line.projection + ": --size must be one number";
+        return false;
+      }
+      break;
     case Command::kHelp:
       if (positional.size() > 1 || (!positional.empty() && !IsHelpTopic(positional[0]))) {
-        error = "help: '" + positional[0] + "' is not a command (apply, demo, page, about, settings or help)";
+        error = "help: '" + positional[0] + "' is not a command (apply, sky, demo, page, about, settings or help)";
         return false;
       }
       if (!positional.empty()) line.helpTopic = positional[0];

@@ -12,7 +12,7 @@
 
 namespace vx::app {
 
-enum class Command { kHelp, kVersion, kApply, kDemo, kAbout, kPage, kSettings };
+enum class Command { kHelp, kVersion, kApply, kDemo, kAbout, kPage, kSettings, kSky };
 
 struct Canvas {
   int32_t width = 0;
@@ -59,6 +59,11 @@ struct CommandLine {
   std::string helpTopic;  // help COMMAND, COMMAND --help
   bool manualPage = false;  // help --man
   bool reset = false;       // settings --reset
+  // sky
+  std::string projection = "cube";  // --projection cube|equirect|dome|plane
+  int32_t skySize = 0;              // --size: the face's side, the panorama's width, the dome's side
+  std::string layout;               // --layout: a cube's layout in one image; empty: the cross
+  int32_t reference = 0;            // --reference: the size the scale refers to; 0: --size
 };
 
 // The default canvas of `demo` and of --canvas without a colour.

@@ -23,6 +23,14 @@ const CommandHelp kCommands[] = {
      "Runs the filter over INPUT and writes OUTPUT. With -o, each INPUT is filtered in turn into "
      "FOLDER under its own name; for many files at once on many processors: "
      "printf '%s\\0' *.jpg | xargs -0 -P 4 -I{} vellastrix apply {} out/{} --quiet"},
+    {"sky",
+     "sky --projection cube|equirect|dome --size SIZE OUTPUT [--layout LAYOUT] [options]\n"
+     "sky --projection plane --size WxH OUTPUT [options]",
+     "Renders the sky of the filter's settings around the viewer: the six faces of a cube (SIZE the "
+     "face's side; six files when OUTPUT holds {face}, which becomes px nx py ny pz nz, else one "
+     "image laid out by --layout), an equirectangular panorama (SIZE its width, the height half of "
+     "it) or a 180-degree dome master (SIZE its side); one sky in every projection, with no seam. "
+     "plane gives the picture of apply --canvas WxH. Settings as apply takes them."},
     {"demo", "demo [OUTPUT] [options]",
      "The factory settings on a 1280x720 black canvas (OUTPUT default vellastrix-demo.png)."},
     {"page",
@@ -44,7 +52,7 @@ struct OptionHelp {
   const char* commands;  // the commands that take it, space-separated
 };
 
-constexpr const char* kRuns = "apply demo page";
+constexpr const char* kRuns = "apply sky demo page";
 
 const OptionHelp kOptions[] = {
     {"--canvas", "WxH[:#RRGGBB]",
@@ -53,6 +61,20 @@ const OptionHelp kOptions[] = {
      "held whole: its rows are written band by band as they are rendered, in memory that does not "
      "grow with the height; an INPUT file is held whole in memory",
      "apply demo page"},
+    {"--projection", "cube|equirect|dome|plane", "the sky's projection; default cube", "sky"},
+    {"--size", "SIZE",
+     "cube: the face's side; equirect: the width (even; the height is half); dome: the side; plane: "
+     "WxH. 1 to 65536",
+     "sky"},
+    {"--layout", "cross|vcross|strip|grid3x2|grid2x3",
+     "a cube in one image: the horizontal cross (4 x 3 faces, the default), the vertical cross "
+     "(3 x 4, -Z turned below -Y), the six faces in a row in the order +X -X +Y -Y +Z -Z, or in "
+     "grids of 3 x 2 or 2 x 3 in that order",
+     "sky"},
+    {"--reference", "SIZE",
+     "the size at which density, star scale and nebula scale mean what they mean on the plane; "
+     "default --size. The same --reference gives the same sky at any --size",
+     "sky"},
     {"--output, -o", "FOLDER/", "with many INPUTs: write each into FOLDER under its own name", "apply"},
     {"--mask", "FILE",
      "8-bit grey image of the same size: the selection; the filter rectangle is its bounding box, "
@@ -76,18 +98,18 @@ const OptionHelp kOptions[] = {
      "the tag kept)",
      "apply"},
     {"--format", "png|jpeg|tiff|exr|webp",
-     "OUTPUT's format; default from OUTPUT's extension, for - the input's format", "apply demo"},
+     "OUTPUT's format; default from OUTPUT's extension, for - the input's format", "apply sky demo"},
     {"--quality", "N",
      "JPEG and WebP quality, 1 to 100; default 95 for JPEG, 90 for WebP; 100 makes a lossless WebP",
-     "apply demo"},
+     "apply sky demo"},
     {"--compression", "NAME",
      "TIFF: deflate (default), none, lzw or packbits; PNG: deflate (default) or none; deflate:1 to "
      "deflate:9 for deflate at that level (default 6); OpenEXR: zip (default), none, piz or rle",
-     "apply demo"},
+     "apply sky demo"},
     {"--depth", "8|16|32",
      "bits per channel of OUTPUT (32 is float); default the input's, 8 in JPEG and WebP, float in "
      "OpenEXR",
-     "apply demo"},
+     "apply sky demo"},
     {"--export-psd", "FILE", "also write the run's result as a layered PSD document", "apply"},
     {"--no-browser", "", "do not open pages in the browser (also VELLASTRIX_NO_BROWSER=1)", "page"},
     {"--threads", "N", "at most N worker threads, 1 to 1024; default one per processor", kRuns},
@@ -103,12 +125,12 @@ const OptionHelp kOptions[] = {
     {"--no-sampling", "", "a host that cannot deliver reduced samples (the preview cannot zoom)", "apply demo"},
     {"--module", "PATH",
      "the filter module; default libvellastrix_filter.so beside the program, then the build tree",
-     "apply demo page about settings help"},
+     "apply sky demo page about settings help"},
     {"--coordinates", "16|32", "offer 32-bit coordinates (default 32) or only 16-bit ones", kRuns},
     {"--host-signature", "XXXX", "the four-character host signature the filter sees; default VXHP", kRuns},
     {"--reset", "", "forget the cached settings", "settings"},
     {"--man", "", "print the manual page", "help"},
-    {"--help, -h", "", "this help", "apply demo page about settings help"},
+    {"--help, -h", "", "this help", "apply sky demo page about settings help"},
     {"--version", "", "the program's and the filter's version", "help"},
 };
 

@@ -5,6 +5,7 @@
 
 #include "core/sample_encoding.h"
 #include "render/pixel_assembly.h"
+#include "render/region_work.h"
 #include "render/render_tile.h"
 #include "render/tile_dispatch.h"
 
@@ -15,22 +16,41 @@ namespace {
 // Renders the jobs' tiles on the workers and hands each finished row of the rectangle on.
 class RegionWork : public DispatchWork {
  public:
-  RegionWork(const Settings& s, const NoiseTables& tables, const Rect& rect) : s_(s), tables_(tables) {
-    base_.renderArea = rect;
-  }
+  RegionWork(const TileLight& light, const RegionProgress& progress) : light_(light), progress_(progress) {}
 
   void Run(DispatchJob& job, const JobPart& part) override {
-    RenderTile(s_, tables_, PartJob(base_, job, part), job.tile.pixels);
+    light_.Render(job, part, job.tile.pixels);
     const int32_t w = job.rect.Width();
     for (int32_t y = part.firstRow; y < part.lastRow; ++y) {
       FinishRow(job.rect.left, job.rect.top + y, w, job.tile.pixels + static_cast<ptrdiff_t>(y + 1) * (w + 2) + 1);
     }
   }
 
+  bool Finish(DispatchJob&) override { return !stopped_; }
+  void Progress(int32_t done, int32_t total) override {
+    if (progress_ && !progress_(done, total)) stopped_ = true;
+  }
+
  protected:
   ~RegionWork() = default;
   // count rendered pixels from (x, y) of the rectangle, which the row may overwrite.
   virtual void FinishRow(int32_t x, int32_t y, int32_t count, Rgba* row) = 0;
+
+ private:
+  const TileLight& light_;
+  const RegionProgress& progress_;
+  bool stopped_ = false;
+};
+
+// The plane's light: RenderTile over the rectangle at full scale.
+class PlaneLight final : public TileLight {
+ public:
+  PlaneLight(const Settings& s, const NoiseTables& tables, const Rect& rect) : s_(s), tables_(tables) {
+    base_.renderArea = rect;
+  }
+  void Render(const DispatchJob& job, const JobPart& part, Rgba* tile) const override {
+    RenderTile(s_, tables_, PartJob(base_, job, part), tile);
+  }
 
  private:
   const Settings& s_;
@@ -40,8 +60,8 @@ class RegionWork : public DispatchWork {
 
 class LightWork final : public RegionWork {
  public:
-  LightWork(const Settings& s, const NoiseTables& tables, const Rect& rect, Rgba* out, ptrdiff_t rowPixels)
-      : RegionWork(s, tables, rect), out_(out), rowPixels_(rowPixels) {}
+  LightWork(const TileLight& light, const RegionProgress& progress, Rgba* out, ptrdiff_t rowPixels)
+      : RegionWork(light, progress), out_(out), rowPixels_(rowPixels) {}
 
  private:
   void FinishRow(int32_t x, int32_t y, int32_t count, Rgba* row) override {
@@ -55,9 +75,9 @@ class LightWork final : public RegionWork {
 // that need nothing of the image are finished alone, the others over the canvas colour.
 class SampleWork final : public RegionWork {
  public:
-  SampleWork(const Settings& s, const NoiseTables& tables, const Rect& rect, const Composite& composite,
-             DepthClass depth, uint8_t* out, ptrdiff_t rowBytes)
-      : RegionWork(s, tables, rect), out_(out), rowBytes_(rowBytes) {
+  SampleWork(const TileLight& light, const RegionProgress& progress, const Composite& composite, DepthClass depth,
+             uint8_t* out, ptrdiff_t rowBytes)
+      : RegionWork(light, progress), out_(out), rowBytes_(rowBytes) {
     mode_.renderTarget = kTargetHostImage;
     mode_.glueMode = composite.glueMode;
     mode_.highDynamicRange = depth == DepthClass::k32Bit;
@@ -101,12 +121,27 @@ int32_t OwnThreads(int32_t threads) { return threads > 0 ? threads : WorkerPool:
 
 }  // namespace
 
-bool RenderRegionLight(const Settings& s, const NoiseTables& tables, const Rect& rect, Rgba* out,
-                       ptrdiff_t rowPixels, WorkerPool& pool) {
+bool RenderRegionLightWith(const TileLight& light, const Rect& rect, Rgba* out, ptrdiff_t rowPixels,
+                           WorkerPool& pool, const RegionProgress& progress) {
   if (rect.Empty()) return true;
   if (out == nullptr || rowPixels < rect.Width()) return false;
-  LightWork work(s, tables, rect, out, rowPixels);
+  LightWork work(light, progress, out, rowPixels);
   return TileDispatch::Run(pool, rect, true, work) == DispatchEnd::kDone;
+}
+
+bool RenderRegionSamplesWith(const TileLight& light, const Rect& rect, const Composite& composite, uint8_t* out,
+                             ptrdiff_t rowBytes, WorkerPool& pool, const RegionProgress& progress) {
+  DepthClass depth;
+  if (!DepthOf(composite.depth, depth)) return false;
+  if (rect.Empty()) return true;
+  if (out == nullptr || rowBytes < static_cast<ptrdiff_t>(rect.Width()) * CompositePixelBytes(composite)) return false;
+  SampleWork work(light, progress, composite, depth, out, rowBytes);
+  return TileDispatch::Run(pool, rect, true, work) == DispatchEnd::kDone;
+}
+
+bool RenderRegionLight(const Settings& s, const NoiseTables& tables, const Rect& rect, Rgba* out,
+                       ptrdiff_t rowPixels, WorkerPool& pool) {
+  return RenderRegionLightWith(PlaneLight(s, tables, rect), rect, out, rowPixels, pool);
 }
 
 bool RenderRegionLight(const Settings& s, const NoiseTables& tables, const Rect& rect, Rgba* out,
@@ -122,12 +157,7 @@ int32_t CompositePixelBytes(const Composite& composite) {
 
 bool RenderRegionSamples(const Settings& s, const NoiseTables& tables, const Rect& rect,
                          const Composite& composite, uint8_t* out, ptrdiff_t rowBytes, WorkerPool& pool) {
-  DepthClass depth;
-  if (!DepthOf(composite.depth, depth)) return false;
-  if (rect.Empty()) return true;
-  if (out == nullptr || rowBytes < static_cast<ptrdiff_t>(rect.Width()) * CompositePixelBytes(composite)) return false;
-  SampleWork work(s, tables, rect, composite, depth, out, rowBytes);
-  return TileDispatch::Run(pool, rect, true, work) == DispatchEnd::kDone;
+  return RenderRegionSamplesWith(PlaneLight(s, tables, rect), rect, composite, out, rowBytes, pool);
 }
 
 bool RenderRegionSamples(const Settings& s, const NoiseTables& tables, const Rect& rect,

@@ -29,6 +29,15 @@ struct ScalarLanes {
     return v >> kBits;
   }
   static int32_t MaxLane(I v) { return v; }
+  // Integer hashing: wrapping arithmetic and a logical shift on the 32 bits of a lane.
+  static I AddWrap(I a, I b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+  static I MulWrap(I a, I b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+  static I Xor(I a, I b) { return a ^ b; }
+  template <int kBits>
+  static I ShiftRightLogical(I v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v) >> kBits);
+  }
+  static F Sqrt(F v) { return std::sqrt(v); }
   static F Exp(F v) { return Expf(v); }
   static F Gather(const float* table, I index) { return table[index]; }
   template <typename T>

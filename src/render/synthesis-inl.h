@@ -63,6 +63,16 @@ struct VectorLanes {
     return hn::ShiftRight<kBits>(v);
   }
   static HWY_INLINE int32_t MaxLane(I v) { return hn::GetLane(hn::MaxOfLanes(DI(), v)); }
+  // Integer hashing: wrapping arithmetic and a logical shift on the 32 bits of a lane.
+  static HWY_INLINE I AddWrap(I a, I b) { return hn::Add(a, b); }
+  static HWY_INLINE I MulWrap(I a, I b) { return hn::Mul(a, b); }
+  static HWY_INLINE I Xor(I a, I b) { return hn::Xor(a, b); }
+  template <int kBits>
+  static HWY_INLINE I ShiftRightLogical(I v) {
+    const hn::RebindToUnsigned<DI> du;
+    return hn::BitCast(DI(), hn::ShiftRight<kBits>(hn::BitCast(du, v)));
+  }
+  static HWY_INLINE F Sqrt(F v) { return hn::Sqrt(v); }
 
   // The project's exponential, lane by lane, so that it is the very function the scalar body
   // calls.
@@ -284,6 +294,40 @@ HWY_INLINE Rgb<L> MixBody(const CloudColour& from, const CloudColour& to, typena
           L::Set(from.blue) + (L::Set(to.blue) - L::Set(from.blue)) * f};
 }
 
+// The two clouds' densities from the texture k and the two fractal sums.
+template <class L>
+HWY_INLINE void CloudDensities(const NebulaParams& p, typename L::F k, typename L::F f1, typename L::F f2,
+                               typename L::F& densityA, typename L::F& densityB) {
+  using F = typename L::F;
+  const F zero = L::Set(0.0f);
+  const F m = k * L::Set(p.slope) + L::Set(p.floor);
+  const F bias = L::Set(p.bias);
+  const F termB = L::Set(p.termB);
+  densityA = (f1 + bias) * m + L::Set(p.termA) - L::Set(0.6f) * (f2 + bias + termB);
+  densityA = L::Select(densityA < zero, zero, densityA);
+  densityB = (f2 + bias) * m + termB;  // not clipped: cloud B may darken cloud A
+}
+
+// The clouds of those densities and colours laid over the star light; they hide the stars
+// where they are bright.
+template <class L>
+HWY_INLINE Rgb<L> CloudsOverStars(const NebulaParams& p, typename L::F densityA, typename L::F densityB,
+                                  const Rgb<L>& colourA, const Rgb<L>& colourB, const Rgb<L>& star) {
+  using F = typename L::F;
+  const F zero = L::Set(0.0f);
+  const F one = L::Set(1.0f);
+  const Rgb<L> cloud{MaxOf<L>(zero, densityB * colourB.red + densityA * colourA.red),
+                     MaxOf<L>(zero, densityB * colourB.green + densityA * colourA.green),
+                     MaxOf<L>(zero, densityB * colourB.blue + densityA * colourA.blue)};
+  const F l = L::Set(0.6f) * cloud.green + L::Set(0.3f) * cloud.red + L::Set(0.1f) * cloud.blue;
+  const F hide = MaxOf<L>(zero, L::Set(p.occlusion) * l - L::Set(0.3f));
+  const F keep = one - ClampOf<L>(hide * hide, zero, one);
+  const F e = one - L::Exp(L::Set(-0.4f) * l);
+  return {MaxOf<L>(zero, e * cloud.red + keep * star.red),
+          MaxOf<L>(zero, e * cloud.green + keep * star.green),
+          MaxOf<L>(zero, e * cloud.blue + keep * star.blue)};
+}
+
 // The clouds at nebula coordinates (x, y) laid over the star light; alpha is 1.
 template <class L>
 HWY_INLINE Rgb<L> NebulaBody(const NoiseTables& t, const NebulaParams& p, typename L::F x,
@@ -318,23 +362,9 @@ HWY_INLINE Rgb<L> NebulaBody(const NoiseTables& t, const NebulaParams& p, typena
     const F w4 = GradientNoiseBody<L>(t, xs + L::Set(68.2f), ys + L::Set(45.3f));
     const F f2 = FbmBody<L>(t, xs + three * w3 + L::Set(49.77f), ys + three * w4 + L::Set(29.45f),
                             kOctaves, p.fibreGain);
-    const F m = k * L::Set(p.slope) + L::Set(p.floor);
-    const F bias = L::Set(p.bias);
-    const F termB = L::Set(p.termB);
-    densityA = (f1 + bias) * m + L::Set(p.termA) - L::Set(0.6f) * (f2 + bias + termB);
-    densityA = L::Select(densityA < zero, zero, densityA);
-    densityB = (f2 + bias) * m + termB;  // not clipped: cloud B may darken cloud A
+    CloudDensities<L>(p, k, f1, f2, densityA, densityB);
   }
-  const Rgb<L> cloud{MaxOf<L>(zero, densityB * colourB.red + densityA * colourA.red),
-                     MaxOf<L>(zero, densityB * colourB.green + densityA * colourA.green),
-                     MaxOf<L>(zero, densityB * colourB.blue + densityA * colourA.blue)};
-  const F l = L::Set(0.6f) * cloud.green + L::Set(0.3f) * cloud.red + L::Set(0.1f) * cloud.blue;
-  const F hide = MaxOf<L>(zero, L::Set(p.occlusion) * l - L::Set(0.3f));
-  const F keep = one - ClampOf<L>(hide * hide, zero, one);
-  const F e = one - L::Exp(L::Set(-0.4f) * l);
-  return {MaxOf<L>(zero, e * cloud.red + keep * star.red),
-          MaxOf<L>(zero, e * cloud.green + keep * star.green),
-          MaxOf<L>(zero, e * cloud.blue + keep * star.blue)};
+  return CloudsOverStars<L>(p, densityA, densityB, colourA, colourB, star);
 }
 
 // ---- star light

@@ -55,7 +55,7 @@ Raster Mask(int32_t w, int32_t h) {
   return r;
 }
 
-enum class Input { Canvas, Rgb8, Grey8, Rgb16, Rgba8, GreyAlpha16, Float };
+enum class Input { Canvas, Rgb8, Grey8, Rgb16, Rgba8, GreyAlpha16, Float, Sky };
 
 struct Pin {
   const char* name;
@@ -99,6 +99,15 @@ const Pin kPins[] = {
     {"mask", Input::Rgb8, {"--mask", "mask.png"}, "out.png", 0x992d4b1dfcb82461ull},
     {"mask and rectangle", Input::Rgb16, {"--mask", "mask.png", "--rect", "20,30,150,260"}, "out.png", 0xec87eb13d3c0154dull},
     {"rectangle", Input::Grey8, {"--rect", "10,5,120,200"}, "out.png", 0x2418978669b55f2bull},
+    // The sky's projections (options after "sky OUTPUT"). The plane over a black canvas is the
+    // factory picture over any image, as the factory glue mode covers it.
+    {"sky plane", Input::Sky, {"--projection", "plane", "--size", "300x200"}, "out.png", 0x4d333933fa1f4746ull},
+    {"sky equirect", Input::Sky, With(kDiced, {"--projection", "equirect", "--size", "384"}), "out.png", 0xe1347265c981d76bull},
+    {"sky equirect float", Input::Sky, {"--projection", "equirect", "--size", "256", "--depth", "32"}, "out.tif", 0x4a991b5bebd4716bull},
+    {"sky cube cross", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "64"}), "out.png", 0xd4628a5396820a85ull},
+    {"sky cube vcross 16-bit", Input::Sky, {"--projection", "cube", "--size", "48", "--layout", "vcross", "--depth", "16"},
+     "out.png", 0x21e60fc9d10a0b6aull},
+    {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0x4ed0b0ccc9c79390ull},
 };
 
 class Pinned : public ProgramTest, public ::testing::WithParamInterface<Pin> {};
@@ -115,9 +124,10 @@ TEST_P(Pinned, PictureIsUnchanged) {
     case Input::Rgba8: ASSERT_TRUE(WritePng(Path("in.png"), Picture(w, h, 4, 8))); break;
     case Input::GreyAlpha16: ASSERT_TRUE(WritePng(Path("in.png"), Picture(w, h, 2, 16))); break;
     case Input::Float: ASSERT_TRUE(WriteFloatTiff(Path("in.tif"), Picture(w, h, 3, 32))); break;
+    case Input::Sky: args = {"sky"}; break;
   }
   if (pin.input == Input::Float) args.push_back("in.tif");
-  else if (pin.input != Input::Canvas) args.push_back("in.png");
+  else if (pin.input != Input::Canvas && pin.input != Input::Sky) args.push_back("in.png");
   args.push_back(pin.output);
   args.push_back("--quiet");
   args = With(args, pin.options);

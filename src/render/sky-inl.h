@@ -1,0 +1,361 @@
+// The sky's bodies written once over lanes, as the plane's are (render/synthesis-inl.h): the
+// plane's noise recipe in three dimensions, and star light from stars placed in
+// three-dimensional cells, lit by their angular distance from the direction.
+//
+// Included once per instruction set (Highway's foreach_target), hence no include guard of the
+// usual kind.
+
+#if defined(VX_RENDER_SKY_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef VX_RENDER_SKY_INL_H_
+#undef VX_RENDER_SKY_INL_H_
+#else
+#define VX_RENDER_SKY_INL_H_
+#endif
+
+#include <cstdint>
+
+#include "hwy/highway.h"
+#include "render/noise_tables.h"
+#include "render/sky_types.h"
+#include "render/synthesis-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vx {
+namespace HWY_NAMESPACE {
+
+template <class L>
+struct Point3 {
+  typename L::F x, y, z;
+};
+
+// A point's lattice cell (the low 8 bits of its corner) and its place in the cell.
+template <class L>
+struct Cell3 {
+  typename L::I ix, iy, iz;
+  typename L::F fx, fy, fz;
+};
+template <class L>
+HWY_INLINE Cell3<L> CellOf(const Point3<L>& p) {
+  const LatticePoint<L> lx = FloorOf<L>(p.x), ly = FloorOf<L>(p.y), lz = FloorOf<L>(p.z);
+  const typename L::I mask = L::SetI(255);
+  return {lx.index & mask, ly.index & mask, lz.index & mask, p.x - lx.floor, p.y - ly.floor, p.z - lz.floor};
+}
+
+template <class L>
+HWY_INLINE Point3<L> Turn(const Point3<L>& p) {
+  const auto& m = kOctaveTurn;
+  return {p.x * L::Set(m[0][0]) + p.y * L::Set(m[0][1]) + p.z * L::Set(m[0][2]),
+          p.x * L::Set(m[1][0]) + p.y * L::Set(m[1][1]) + p.z * L::Set(m[1][2]),
+          p.x * L::Set(m[2][0]) + p.y * L::Set(m[2][1]) + p.z * L::Set(m[2][2])};
+}
+
+template <class L>
+HWY_INLINE Point3<L> Offset(const Point3<L>& p, float x, float y, float z) {
+  return {p.x + L::Set(x), p.y + L::Set(y), p.z + L::Set(z)};
+}
+
+// ---- noise in three dimensions
+
+// Trilinear interpolation of lattice values without a smoothing curve: the corner (X, Y, Z)
+// holds uniform[lattice[lattice[lattice[X] + Y] + Z]]. Interpolating between eight corners
+// instead of four narrows the spread of the values, so the deviation from 0.5 is widened by
+// kValueSpread3 to give the plane's spread (0.19 about 0.51): the clouds keep their contrast.
+constexpr float kValueSpread3 = 1.2266f;
+template <class L>
+HWY_INLINE typename L::F ValueNoise3Body(const NoiseTables& t, const Point3<L>& p) {
+  using F = typename L::F;
+  using I = typename L::I;
+  const Cell3<L> c = CellOf<L>(p);
+  const I mask = L::SetI(255), one = L::SetI(1);
+  const I ix = c.ix, iy = c.iy, iz = c.iz;
+  const I iy1 = (iy + one) & mask, iz1 = (iz + one) & mask;
+  const F fx = c.fx, fy = c.fy, fz = c.fz;
+  const I a[2] = {L::GatherI(t.lattice, ix), L::GatherI(t.lattice, (ix + one) & mask)};
+  F plane[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    const I b0 = L::GatherI(t.lattice, a[k] + iy);
+    const I b1 = L::GatherI(t.lattice, a[k] + iy1);
+    const F c00 = L::Gather(t.uniform, L::GatherI(t.lattice, b0 + iz));
+    const F c01 = L::Gather(t.uniform, L::GatherI(t.lattice, b0 + iz1));
+    const F c10 = L::Gather(t.uniform, L::GatherI(t.lattice, b1 + iz));
+    const F c11 = L::Gather(t.uniform, L::GatherI(t.lattice, b1 + iz1));
+    const F near = c00 + (c01 - c00) * fz;
+    const F far = c10 + (c11 - c10) * fz;
+    plane[k] = near + (far - near) * fy;
+  }
+  const F v = plane[0] + (plane[1] - plane[0]) * fx;
+  return L::Set(0.5f) + (v - L::Set(0.5f)) * L::Set(kValueSpread3);
+}
+
+// Improved gradient noise in three dimensions, roughly in [-1, 1], scaled by kGradientSpread3
+// to the plane's spread (0.25 about 0).
+constexpr float kGradientSpread3 = 0.926f;
+template <class L>
+HWY_INLINE typename L::F GradientNoise3Body(const NoiseTables& t, const Point3<L>& p) {
+  using F = typename L::F;
+  using I = typename L::I;
+  const Cell3<L> c = CellOf<L>(p);
+  const I mask = L::SetI(255);
+  const I ix = c.ix, iy = c.iy, iz = c.iz;
+  const F fx = c.fx, fy = c.fy, fz = c.fz;
+  const F f1 = L::Set(1.0f);
+  auto fade = [](F f) { return f * f * f * (f * (L::Set(6.0f) * f - L::Set(15.0f)) + L::Set(10.0f)); };
+  const F u = fade(fx), v = fade(fy), w = fade(fz);
+  const int32_t* perm = t.gradientPerm;
+  F corners[2][2][2];
+  for (int32_t i = 0; i < 2; ++i) {
+    const I a = L::GatherI(perm, (ix + L::SetI(i)) & mask);
+    const F gx = i == 0 ? fx : fx - f1;
+    for (int32_t j = 0; j < 2; ++j) {
+      const I b = L::GatherI(perm, a + ((iy + L::SetI(j)) & mask));
+      const F gy = j == 0 ? fy : fy - f1;
+      for (int32_t k = 0; k < 2; ++k) {
+        const I g = L::GatherI(perm, b + ((iz + L::SetI(k)) & mask)) & L::SetI(15);
+        const F gz = k == 0 ? fz : fz - f1;
+        corners[i][j][k] = gx * L::Gather(kGrad3X, g) + gy * L::Gather(kGrad3Y, g) + gz * L::Gather(kGrad3Z, g);
+      }
+    }
+  }
+  F y0, y1;
+  {
+    const F a = corners[0][0][0] + u * (corners[1][0][0] - corners[0][0][0]);
+    const F b = corners[0][1][0] + u * (corners[1][1][0] - corners[0][1][0]);
+    y0 = a + v * (b - a);
+  }
+  {
+    const F a = corners[0][0][1] + u * (corners[1][0][1] - corners[0][0][1]);
+    const F b = corners[0][1][1] + u * (corners[1][1][1] - corners[0][1][1]);
+    y1 = a + v * (b - a);
+  }
+  return (y0 + w * (y1 - y0)) * L::Set(kGradientSpread3);
+}
+
+// One octave: value noise at the turned point, and the point moved on to the next octave's.
+template <class L>
+HWY_INLINE typename L::F OctaveSample3Body(const NoiseTables& t, Point3<L>& p) {
+  const Point3<L> turned = Turn<L>(p);
+  const typename L::F sample = ValueNoise3Body<L>(t, turned);
+  const typename L::F step = L::Set(1.9134f);
+  p = {(turned.x + L::Set(0.0764f)) * step, (turned.y + L::Set(723.453f)) * step,
+       (turned.z + L::Set(311.772f)) * step};
+  return sample;
+}
+
+template <class L>
+HWY_INLINE typename L::F Fbm3Body(const NoiseTables& t, Point3<L> p, float octaves, float gain) {
+  using F = typename L::F;
+  F sum = L::Set(0.0f);
+  F amplitude = L::Set(1.0f);
+  for (int32_t i = 1; static_cast<float>(i) <= octaves; ++i) {
+    sum = sum + (OctaveSample3Body<L>(t, p) - L::Set(0.5f)) * amplitude;
+    amplitude = amplitude * L::Set(gain);
+  }
+  const float f = octaves - std::floor(octaves);
+  if (f != 0.0f) sum = sum + (ValueNoise3Body<L>(t, p) - L::Set(0.5f)) * L::Set(f) * amplitude;
+  return sum;
+}
+
+template <class L>
+HWY_INLINE typename L::F Cascade3Body(const NoiseTables& t, Point3<L> p, float octaves, float gain) {
+  using F = typename L::F;
+  const F bias = L::Set(-0.5f);
+  const F one = L::Set(1.0f);
+  F sum = L::Set(0.0f);
+  F amplitude = L::Set(1.0f);
+  for (int32_t i = 1; static_cast<float>(i) <= octaves; ++i) {
+    const F factor = (OctaveSample3Body<L>(t, p) + bias) * amplitude;
+    amplitude = amplitude * L::Set(gain);
+    sum = factor * (sum + one) + sum;
+  }
+  const float f = octaves - std::floor(octaves);
+  if (f != 0.0f) {
+    const F factor = (ValueNoise3Body<L>(t, p) + bias) * L::Set(f) * amplitude;
+    sum = factor * (sum + one) + sum;
+  }
+  return sum;
+}
+
+template <class L>
+HWY_INLINE typename L::F Texture3Body(const NoiseTables& t, const Point3<L>& p, float octaves, int32_t layers,
+                                      float gain) {
+  using F = typename L::F;
+  float o[3] = {0.0f, 0.0f, 0.0f};  // the layer offsets, the same for every point
+  F acc = L::Set(0.0f);
+  for (int32_t layer = 0; layer < layers; ++layer) {
+    const F r = Cascade3Body<L>(t, Offset<L>(p, o[0], o[1], o[2]), octaves, gain);
+    acc = acc - (r - L::Set(0.4f)) * L::Set(0.8f);
+    const float a[3] = {o[0] + 57.45611f, o[1] + 43.53656f, o[2] + 29.87162f};
+    for (int32_t r3 = 0; r3 < 3; ++r3) {
+      o[r3] = a[0] * kOctaveTurn[r3][0] + a[1] * kOctaveTurn[r3][1] + a[2] * kOctaveTurn[r3][2];
+    }
+  }
+  const F centre = acc - L::Set(0.5f);
+  return L::Set(1.0f) - L::Set(2.0f) * (centre * centre);
+}
+
+// ---- the sky's clouds: the plane's recipe at a point of space, laid over the star light
+
+template <class L>
+HWY_INLINE Rgb<L> SkyNebulaBody(const NoiseTables& t, const NebulaParams& p, const Point3<L>& at,
+                                const Rgb<L>& star) {
+  using F = typename L::F;
+  const F zero = L::Set(0.0f);
+  const F one = L::Set(1.0f);
+  F densityA = zero;
+  F densityB = zero;
+  Rgb<L> colourA{zero, zero, zero};
+  Rgb<L> colourB{zero, zero, zero};
+  auto scaled = [&at](float k) { return Point3<L>{at.x * L::Set(k), at.y * L::Set(k), at.z * L::Set(k)}; };
+  if (p.nebulaOn) {
+    constexpr float kOctaves = 7.0f;
+    constexpr int32_t kLayers = 5;
+    const F k = Texture3Body<L>(t, scaled(0.01f), kOctaves, kLayers, p.textureGain);
+    const Point3<L> c5 = scaled(0.005f);
+    const F n = ClampOf<L>(GradientNoise3Body<L>(t, c5) + L::Set(0.5f), zero, one);
+    colourA = MixBody<L>(p.a1, p.a2, n);
+    const F o = ClampOf<L>(GradientNoise3Body<L>(t, Offset<L>(c5, 34.3f, 75.46f, 12.91f)) + L::Set(0.5f), zero, one);
+    colourB = MixBody<L>(p.b2, p.b1, o);
+    const Point3<L> s = scaled(0.003f);
+    const F three = L::Set(3.0f);
+    auto warped = [&](const float (&w)[3][3], float x, float y, float z) {
+      const F wx = GradientNoise3Body<L>(t, Offset<L>(s, w[0][0], w[0][1], w[0][2]));
+      const F wy = GradientNoise3Body<L>(t, Offset<L>(s, w[1][0], w[1][1], w[1][2]));
+      const F wz = GradientNoise3Body<L>(t, Offset<L>(s, w[2][0], w[2][1], w[2][2]));
+      return Point3<L>{s.x + three * wx + L::Set(x), s.y + three * wy + L::Set(y), s.z + three * wz + L::Set(z)};
+    };
+    constexpr float kWarp1[3][3] = {{45.5f, 89.6f, 11.2f}, {22.3f, 3.7f, 61.9f}, {7.9f, 52.6f, 30.3f}};
+    constexpr float kWarp2[3][3] = {{64.4f, 93.4f, 5.3f}, {68.2f, 45.3f, 77.7f}, {13.1f, 27.4f, 84.6f}};
+    const F f1 = Fbm3Body<L>(t, warped(kWarp1, 2050.44f, 1054.34f, 377.21f), kOctaves, p.fibreGain);
+    const F f2 = Fbm3Body<L>(t, warped(kWarp2, 49.77f, 29.45f, 918.63f), kOctaves, p.fibreGain);
+    CloudDensities<L>(p, k, f1, f2, densityA, densityB);
+  }
+  return CloudsOverStars<L>(p, densityA, densityB, colourA, colourB, star);
+}
+
+// ---- the sky's stars
+
+// A 32-bit mix of every bit of h into every other (a two-round multiply-xorshift).
+template <class L>
+HWY_INLINE typename L::I MixBits(typename L::I h) {
+  h = L::Xor(h, L::template ShiftRightLogical<16>(h));
+  h = L::MulWrap(h, L::SetI(0x7feb352d));
+  h = L::Xor(h, L::template ShiftRightLogical<15>(h));
+  h = L::MulWrap(h, L::SetI(static_cast<int32_t>(0x846ca68bu)));
+  return L::Xor(h, L::template ShiftRightLogical<16>(h));
+}
+
+// The top 24 bits of h as a number in [0, 1).
+template <class L>
+HWY_INLINE typename L::F UnitOf(typename L::I h) {
+  return L::ToFloat(L::template ShiftRightLogical<8>(h)) * L::Set(1.0f / 16777216.0f);
+}
+
+// The light of the stars around unit direction d. Space is cut into cubic cells of the star
+// cell size; a cell holds 1 to 9 stars at places its hash gives, and a star shines on the
+// sky when it lies within half a cell of the sphere, seen in its direction. It lights a
+// direction by the distance on the sphere (the chord, in reference pixels), with the
+// plane's falloff, size and brightness, so a star is round on the sphere whatever a
+// projection draws it as, and the stars per solid angle are the same everywhere.
+template <class L>
+HWY_INLINE Rgb<L> SkyStarLightBody(const NoiseTables& t, const SkyParams& sp, const Point3<L>& d) {
+  using F = typename L::F;
+  using I = typename L::I;
+  const StarParams& p = sp.stars;
+  const F radius = L::Set(sp.radius);
+  const Point3<L> q{d.x * radius, d.y * radius, d.z * radius};
+  const F cellSize = L::Set(p.cellSize);
+  const LatticePoint<L> lx = FloorOf<L>(q.x / cellSize), ly = FloorOf<L>(q.y / cellSize),
+                        lz = FloorOf<L>(q.z / cellSize);
+  const F fx = q.x / cellSize - lx.floor, fy = q.y / cellSize - ly.floor, fz = q.z / cellSize - lz.floor;
+  const F zero = L::Set(0.0f), one = L::Set(1.0f);
+  const float cell2 = p.cellSize * p.cellSize;
+  // Per axis, how far (in cells) the cell `o` away lies from the point at least.
+  auto near = [&](F f, int32_t o) {
+    return o == 0 ? zero : o > 0 ? L::Set(static_cast<float>(o)) - f : f - L::Set(static_cast<float>(o + 1));
+  };
+  Rgb<L> acc{zero, zero, zero};
+  const int32_t range = sp.cellRange;
+  for (int32_t ox = -range; ox <= range; ++ox) {
+    const F bx = near(fx, ox);
+    const I cx = lx.index + L::SetI(ox);
+    const I hx = L::MulWrap(cx, L::SetI(static_cast<int32_t>(0x8da6b343u)));
+    for (int32_t oy = -range; oy <= range; ++oy) {
+      const F by = near(fy, oy);
+      const I cy = ly.index + L::SetI(oy);
+      const I hxy = L::AddWrap(hx, L::MulWrap(cy, L::SetI(static_cast<int32_t>(0xd8163841u))));
+      for (int32_t oz = -range; oz <= range; ++oz) {
+        const F bz = near(fz, oz);
+        const auto reachable = (bx * bx + by * by + bz * bz) * L::Set(cell2) < L::Set(sp.cellReach2);
+        if (!L::Any(reachable)) continue;
+        const I cz = lz.index + L::SetI(oz);
+        const I h = MixBits<L>(L::AddWrap(L::AddWrap(hxy, L::MulWrap(cz, L::SetI(static_cast<int32_t>(0xcb1ab31fu)))),
+                                          L::SetI(sp.seedHash)));
+        const I n = L::SelectI(reachable, L::GatherI(t.starCount, h & L::SetI(255)), L::SetI(0));
+        const int32_t most = L::MaxLane(n);
+        const F cornerX = L::ToFloat(cx), cornerY = L::ToFloat(cy), cornerZ = L::ToFloat(cz);
+        I hm = h;
+        for (int32_t m = 0; m < most; ++m) {
+          hm = MixBits<L>(L::AddWrap(hm, L::SetI(static_cast<int32_t>(0x9e3779b9u))));
+          const I h2 = MixBits<L>(hm);
+          const I h3 = MixBits<L>(h2);
+          const Point3<L> s{(cornerX + UnitOf<L>(hm)) * cellSize, (cornerY + UnitOf<L>(h2)) * cellSize,
+                            (cornerZ + UnitOf<L>(h3)) * cellSize};
+          const F r2 = s.x * s.x + s.y * s.y + s.z * s.z;
+          auto lit = L::And(L::LessI(L::SetI(m), n),
+                            L::And(L::Set(sp.shellLow2) <= r2, r2 < L::Set(sp.shellHigh2)));
+          if (!L::Any(lit)) continue;
+          // The star seen on the sphere, and its distance there from the direction's point.
+          const F k = radius / L::Sqrt(MaxOf<L>(r2, one));
+          const F ex = q.x - s.x * k, ey = q.y - s.y * k, ez = q.z - s.z * k;
+          const F d2 = ex * ex + ey * ey + ez * ez;
+          lit = L::And(lit, d2 < L::Set(sp.reach2));
+          if (!L::Any(lit)) continue;
+          const I h4 = MixBits<L>(h3);
+          F size = UnitOf<L>(h4) * L::Set(p.sizeFactor);
+          const F depthBias = L::Set(p.depthBias);
+          const F gauss = L::Gather(t.gauss, h4 & L::SetI(kNoiseMask));
+          F weight = L::Set(0.8f) * depthBias / (depthBias + gauss) + L::Set(0.2f);
+          const auto small = size < L::Set(0.5f);
+          weight = L::Select(small, L::Set(2.0f) * size * weight, weight);
+          size = L::Select(small, L::Set(0.5f), size);
+          // Smaller than the output can draw: as wide as it can, with the same total light.
+          const F minSize = L::Set(sp.minSize);
+          const auto tiny = size < minSize;
+          weight = L::Select(tiny, weight * (size / minSize), weight);
+          size = L::Select(tiny, minSize, size);
+          const F ratio = d2 / size;
+          lit = L::And(lit, ratio < one);
+          if (!L::Any(lit)) continue;
+          const I fall = L::SelectI(lit, TruncToInt<L>(L::Set(100.0f) * ratio), L::SetI(0));
+          const I falloffIndex = L::SelectI(L::LessI(L::SetI(kStarFalloffSize - 1), fall),
+                                            L::SetI(kStarFalloffSize - 1), fall);
+          const F e = L::Set(p.intensity) * L::Gather(t.starFalloff, falloffIndex) * weight;
+          const I colour = (L::template ShiftRightLogical<24>(MixBits<L>(h4))) * L::SetI(3);
+          const int32_t* palette = &kStarPalette.entries[0].red;
+          acc.red = L::Select(lit, acc.red + L::ToFloat(L::GatherI(palette, colour)) * e, acc.red);
+          acc.green = L::Select(lit, acc.green + L::ToFloat(L::GatherI(palette + 1, colour)) * e, acc.green);
+          acc.blue = L::Select(lit, acc.blue + L::ToFloat(L::GatherI(palette + 2, colour)) * e, acc.blue);
+        }
+      }
+    }
+  }
+  // The colour amount, as the plane gives its stars.
+  const F l = L::Set(0.3f) * acc.red + L::Set(0.6f) * acc.green + L::Set(0.1f) * acc.blue;
+  const F saturation = L::Set(p.saturation);
+  return {MaxOf<L>(zero, (acc.red - l) * saturation + l), MaxOf<L>(zero, (acc.green - l) * saturation + l),
+          MaxOf<L>(zero, (acc.blue - l) * saturation + l)};
+}
+
+// The sky in unit direction d: its stars, and its clouds over them.
+template <class L>
+HWY_INLINE Rgb<L> SkyBody(const NoiseTables& t, const SkyParams& sp, const Point3<L>& d) {
+  const Rgb<L> stars = SkyStarLightBody<L>(t, sp, d);
+  const typename L::F r = L::Set(sp.nebulaRadius);
+  return SkyNebulaBody<L>(t, sp.nebulae, Point3<L>{d.x * r, d.y * r, d.z * r}, stars);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace vx
+HWY_AFTER_NAMESPACE();
+
+#endif  // VX_RENDER_SKY_INL_H_

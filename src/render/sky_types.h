@@ -1,0 +1,42 @@
+#pragma once
+
+// The records and constant tables that the sky's bodies (render/sky-inl.h) read: the sky is
+// the plane's picture as a function of direction, its clouds three-dimensional noise and its
+// stars placed in three-dimensional cells.
+
+#include <cstdint>
+
+#include "render/render_types.h"
+
+namespace vx {
+
+// The 16 gradient directions of three-dimensional improved gradient noise: the 12 edge
+// midpoints of a cube and four of them again, so that a 4-bit hash picks one evenly.
+inline constexpr float kGrad3X[16] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0};
+inline constexpr float kGrad3Y[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
+inline constexpr float kGrad3Z[16] = {0, 0, 0, 0, 1, 1, -1, -1, 1, 1, -1, -1, 0, 1, 0, -1};
+
+// The octave step's turn in three dimensions: a rotation by 1.1 radians about the axis
+// (1, 2, 3), so that no lattice axis lines up from one octave to the next.
+inline constexpr float kOctaveTurn[3][3] = {{0.492624970f, -0.636497861f, 0.593456917f},
+                                            {0.792613254f, 0.609711515f, -0.004012095f},
+                                            {-0.359283826f, 0.472358277f, 0.804855758f}};
+
+// What a sky render derives once from the parameters and its resolution. Lengths are in
+// reference pixels: the sky is the sphere of radius `radius` around the viewer, on which one
+// pixel of the reference resolution spans one unit.
+struct SkyParams {
+  StarParams stars;         // as the plane derives them; intensity already scaled for the sky
+  NebulaParams nebulae;
+  float radius = 1.0f;      // of the sphere
+  float nebulaRadius = 1.0f;  // radius times the nebula frequency: a direction's cloud coordinate
+  float minSize = 0.5f;     // a star is never smaller than this (about one output pixel)
+  float reach2 = 16.0f;     // squared distance beyond which no star adds light
+  float cellReach2 = 0.0f;  // squared distance from a point within which a cell's stars can reach it
+  float shellLow2 = 0.0f;   // stars whose squared distance from the centre lies in
+  float shellHigh2 = 0.0f;  // [shellLow2, shellHigh2) shine on the sphere
+  int32_t cellRange = 1;    // cells up to this many away on each axis are looked at
+  int32_t seedHash = 0;     // mixes the seed into the cells' hash
+};
+
+}  // namespace vx

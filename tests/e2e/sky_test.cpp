@@ -1,0 +1,103 @@
+// vellastrix sky: the cube's six files and its layouts show the same faces, and requests that
+// cannot be met are refused before anything is rendered.
+
+#include <filesystem>
+
+#include "raw_images.h"
+#include "run_program.h"
+
+namespace vx::test {
+namespace {
+
+class SkyCommand : public ProgramTest {
+ protected:
+  Raster Sky(const std::string& output, std::vector<std::string> options) {
+    std::vector<std::string> args = {"sky", output, "--quiet", "--projection", "cube", "--size", "40", "--set",
+                                     "random seed=5"};
+    args.insert(args.end(), options.begin(), options.end());
+    const ProgramResult run = Run(args);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    Raster r;
+    if (output.find("{face}") == std::string::npos) EXPECT_TRUE(ReadPng(Path(output), r)) << output;
+    return r;
+  }
+  // The n x n cell (column, row) of a picture, turned by a half turn when asked.
+  static std::vector<uint8_t> Cell(const Raster& r, int32_t n, int32_t column, int32_t row, bool halfTurn = false) {
+    std::vector<uint8_t> cell;
+    for (int32_t y = 0; y < n; ++y) {
+      for (int32_t x = 0; x < n; ++x) {
+        const int32_t sx = halfTurn ? n - 1 - x : x, sy = halfTurn ? n - 1 - y : y;
+        const uint8_t* p = &r.samples[(static_cast<size_t>(row * n + sy) * r.width + column * n + sx) * 3];
+        cell.insert(cell.end(), p, p + 3);
+      }
+    }
+    return cell;
+  }
+};
+
+TEST_F(SkyCommand, SixFilesAndEveryLayoutShowTheSameFaces) {
+  Sky("face-{face}.png", {});
+  const char* names[] = {"px", "nx", "py", "ny", "pz", "nz"};
+  std::vector<std::vector<uint8_t>> faces;
+  for (const char* name : names) {
+    Raster face;
+    ASSERT_TRUE(ReadPng(Path(std::string("face-") + name + ".png"), face)) << name;
+    ASSERT_EQ(face.width, 40);
+    faces.push_back(Cell(face, 40, 0, 0));
+  }
+  struct Layout {
+    const char* name;
+    int32_t columns, rows;
+    int32_t cell[6][2];
+    int32_t halfTurn;
+  };
+  const Layout layouts[] = {
+      {"cross", 4, 3, {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}}, -1},
+      {"vcross", 3, 4, {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {1, 3}}, 5},
+      {"strip", 6, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, -1},
+      {"grid3x2", 3, 2, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}, -1},
+      {"grid2x3", 2, 3, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}, -1},
+  };
+  for (const Layout& l : layouts) {
+    const Raster laid = Sky(std::string(l.name) + ".png", {"--layout", l.name});
+    ASSERT_EQ(laid.width, 40 * l.columns) << l.name;
+    ASSERT_EQ(laid.height, 40 * l.rows) << l.name;
+    for (int32_t f = 0; f < 6; ++f) {
+      EXPECT_TRUE(Cell(laid, 40, l.cell[f][0], l.cell[f][1], f == l.halfTurn) == faces[f]) << l.name << " " << names[f];
+    }
+  }
+  // The default is the horizontal cross.
+  EXPECT_TRUE(Sky("default.png", {}).samples == Sky("cross.png", {"--layout", "cross"}).samples);
+}
+
+TEST_F(SkyCommand, RequestsThatCannotBeMetAreRefusedBeforeTheRender) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"sky", "out.png", "--projection", "globe", "--size", "64"}, "--projection: 'globe' is not cube, equirect, dome or plane"},
+      {{"sky", "out.png", "--projection", "equirect", "--size", "101"}, "--size: an equirect panorama's width must be even"},
+      {{"sky", "out.png", "--projection", "cube", "--size", "0"}, "--size: '0' is not a number from 1 to 65536 or WxH"},
+      {{"sky", "out.png", "--projection", "cube", "--size", "64x64"}, "sky --projection cube: --size must be one number"},
+      {{"sky", "out.png", "--projection", "plane", "--size", "64"}, "sky --projection plane: --size must be WxH"},
+      {{"sky", "out.png", "--projection", "cube", "--size", "64", "--layout", "ring"},
+       "--layout: 'ring' is not cross, vcross, strip, grid3x2 or grid2x3"},
+      {{"sky", "f-{face}.png", "--projection", "cube", "--size", "64", "--layout", "strip"},
+       "--layout: a cube written as six files ({face} in OUTPUT) is not laid out"},
+      {{"sky", "out.png", "--projection", "dome", "--size", "64", "--layout", "cross"}, "--layout: only a cube is laid out"},
+      {{"sky", "out.png", "--projection", "equirect", "--size", "64", "--depth", "32"}, "out.png"},
+      {{"sky", "missing/out.png", "--projection", "equirect", "--size", "64"}, "missing/out.png"},
+      {{"sky", "out.png", "--projection", "cube", "--size", "65536"}, "needs"},
+      {{"sky", "--projection", "cube", "--size", "64"}, "sky: needs exactly one OUTPUT"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult run = Run(c.args);
+    EXPECT_EQ(run.exit, 2) << c.args[1] << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
