@@ -62,28 +62,24 @@ HWY_INLINE Point3<L> Offset(const Point3<L>& p, float x, float y, float z) {
 // kValueSpread3 to give the plane's spread (0.19 about 0.51): the clouds keep their contrast.
 constexpr float kValueSpread3 = 1.2266f;
 template <class L>
-HWY_INLINE typename L::F ValueNoise3Body(const NoiseTables& t, const Point3<L>& p) {
+HWY_INLINE typename L::F ValueNoise3Body(const SkyTables& t, const Point3<L>& p) {
   using F = typename L::F;
   using I = typename L::I;
   const Cell3<L> c = CellOf<L>(p);
-  const I mask = L::SetI(255), one = L::SetI(1);
-  const I ix = c.ix, iy = c.iy, iz = c.iz;
-  const I iy1 = (iy + one) & mask, iz1 = (iz + one) & mask;
-  const F fx = c.fx, fy = c.fy, fz = c.fz;
-  const I a[2] = {L::GatherI(t.lattice, ix), L::GatherI(t.lattice, (ix + one) & mask)};
+  const I row = L::SetI(kGridRow);
+  I b[2][2];  // the corners' hash before Z, for X and X + 1, Y and Y + 1
+  L::GatherPairI(t.valueRow, c.ix * row + c.iy, b[0][0], b[0][1]);
+  L::GatherPairI(t.valueRow, ((c.ix + L::SetI(1)) & L::SetI(255)) * row + c.iy, b[1][0], b[1][1]);
   F plane[2];
   for (int32_t k = 0; k < 2; ++k) {
-    const I b0 = L::GatherI(t.lattice, a[k] + iy);
-    const I b1 = L::GatherI(t.lattice, a[k] + iy1);
-    const F c00 = L::Gather(t.uniform, L::GatherI(t.lattice, b0 + iz));
-    const F c01 = L::Gather(t.uniform, L::GatherI(t.lattice, b0 + iz1));
-    const F c10 = L::Gather(t.uniform, L::GatherI(t.lattice, b1 + iz));
-    const F c11 = L::Gather(t.uniform, L::GatherI(t.lattice, b1 + iz1));
-    const F near = c00 + (c01 - c00) * fz;
-    const F far = c10 + (c11 - c10) * fz;
-    plane[k] = near + (far - near) * fy;
+    F c00, c01, c10, c11;
+    L::GatherPair(t.valueAt, b[k][0] + c.iz, c00, c01);
+    L::GatherPair(t.valueAt, b[k][1] + c.iz, c10, c11);
+    const F near = c00 + (c01 - c00) * c.fz;
+    const F far = c10 + (c11 - c10) * c.fz;
+    plane[k] = near + (far - near) * c.fy;
   }
-  const F v = plane[0] + (plane[1] - plane[0]) * fx;
+  const F v = plane[0] + (plane[1] - plane[0]) * c.fx;
   return L::Set(0.5f) + (v - L::Set(0.5f)) * L::Set(kValueSpread3);
 }
 
@@ -91,48 +87,47 @@ HWY_INLINE typename L::F ValueNoise3Body(const NoiseTables& t, const Point3<L>& 
 // to the plane's spread (0.25 about 0).
 constexpr float kGradientSpread3 = 0.926f;
 template <class L>
-HWY_INLINE typename L::F GradientNoise3Body(const NoiseTables& t, const Point3<L>& p) {
+HWY_INLINE typename L::F GradientNoise3Body(const SkyTables& t, const Point3<L>& p) {
   using F = typename L::F;
   using I = typename L::I;
   const Cell3<L> c = CellOf<L>(p);
-  const I mask = L::SetI(255);
-  const I ix = c.ix, iy = c.iy, iz = c.iz;
-  const F fx = c.fx, fy = c.fy, fz = c.fz;
   const F f1 = L::Set(1.0f);
   auto fade = [](F f) { return f * f * f * (f * (L::Set(6.0f) * f - L::Set(15.0f)) + L::Set(10.0f)); };
-  const F u = fade(fx), v = fade(fy), w = fade(fz);
-  const int32_t* perm = t.gradientPerm;
+  const F u = fade(c.fx), v = fade(c.fy), w = fade(c.fz);
+  const I row = L::SetI(kGridRow);
+  I b[2][2];
+  L::GatherPairI(t.gradientRow, c.ix * row + c.iy, b[0][0], b[0][1]);
+  L::GatherPairI(t.gradientRow, ((c.ix + L::SetI(1)) & L::SetI(255)) * row + c.iy, b[1][0], b[1][1]);
   F corners[2][2][2];
   for (int32_t i = 0; i < 2; ++i) {
-    const I a = L::GatherI(perm, (ix + L::SetI(i)) & mask);
-    const F gx = i == 0 ? fx : fx - f1;
+    const F gx = i == 0 ? c.fx : c.fx - f1;
     for (int32_t j = 0; j < 2; ++j) {
-      const I b = L::GatherI(perm, a + ((iy + L::SetI(j)) & mask));
-      const F gy = j == 0 ? fy : fy - f1;
+      const F gy = j == 0 ? c.fy : c.fy - f1;
+      I g[2];
+      L::GatherPairI(t.gradientAt, b[i][j] + c.iz, g[0], g[1]);
       for (int32_t k = 0; k < 2; ++k) {
-        const I g = L::GatherI(perm, b + ((iz + L::SetI(k)) & mask)) & L::SetI(15);
-        const F gz = k == 0 ? fz : fz - f1;
-        corners[i][j][k] = gx * L::Gather(kGrad3X, g) + gy * L::Gather(kGrad3Y, g) + gz * L::Gather(kGrad3Z, g);
+        const F gz = k == 0 ? c.fz : c.fz - f1;
+        corners[i][j][k] = gx * L::Gather(kGrad3X, g[k]) + gy * L::Gather(kGrad3Y, g[k]) + gz * L::Gather(kGrad3Z, g[k]);
       }
     }
   }
   F y0, y1;
   {
     const F a = corners[0][0][0] + u * (corners[1][0][0] - corners[0][0][0]);
-    const F b = corners[0][1][0] + u * (corners[1][1][0] - corners[0][1][0]);
-    y0 = a + v * (b - a);
+    const F b2 = corners[0][1][0] + u * (corners[1][1][0] - corners[0][1][0]);
+    y0 = a + v * (b2 - a);
   }
   {
     const F a = corners[0][0][1] + u * (corners[1][0][1] - corners[0][0][1]);
-    const F b = corners[0][1][1] + u * (corners[1][1][1] - corners[0][1][1]);
-    y1 = a + v * (b - a);
+    const F b2 = corners[0][1][1] + u * (corners[1][1][1] - corners[0][1][1]);
+    y1 = a + v * (b2 - a);
   }
   return (y0 + w * (y1 - y0)) * L::Set(kGradientSpread3);
 }
 
 // One octave: value noise at the turned point, and the point moved on to the next octave's.
 template <class L>
-HWY_INLINE typename L::F OctaveSample3Body(const NoiseTables& t, Point3<L>& p) {
+HWY_INLINE typename L::F OctaveSample3Body(const SkyTables& t, Point3<L>& p) {
   const Point3<L> turned = Turn<L>(p);
   const typename L::F sample = ValueNoise3Body<L>(t, turned);
   const typename L::F step = L::Set(1.9134f);
@@ -142,7 +137,7 @@ HWY_INLINE typename L::F OctaveSample3Body(const NoiseTables& t, Point3<L>& p) {
 }
 
 template <class L>
-HWY_INLINE typename L::F Fbm3Body(const NoiseTables& t, Point3<L> p, float octaves, float gain) {
+HWY_INLINE typename L::F Fbm3Body(const SkyTables& t, Point3<L> p, float octaves, float gain) {
   using F = typename L::F;
   F sum = L::Set(0.0f);
   F amplitude = L::Set(1.0f);
@@ -156,7 +151,7 @@ HWY_INLINE typename L::F Fbm3Body(const NoiseTables& t, Point3<L> p, float octav
 }
 
 template <class L>
-HWY_INLINE typename L::F Cascade3Body(const NoiseTables& t, Point3<L> p, float octaves, float gain) {
+HWY_INLINE typename L::F Cascade3Body(const SkyTables& t, Point3<L> p, float octaves, float gain) {
   using F = typename L::F;
   const F bias = L::Set(-0.5f);
   const F one = L::Set(1.0f);
@@ -176,7 +171,7 @@ HWY_INLINE typename L::F Cascade3Body(const NoiseTables& t, Point3<L> p, float o
 }
 
 template <class L>
-HWY_INLINE typename L::F Texture3Body(const NoiseTables& t, const Point3<L>& p, float octaves, int32_t layers,
+HWY_INLINE typename L::F Texture3Body(const SkyTables& t, const Point3<L>& p, float octaves, int32_t layers,
                                       float gain) {
   using F = typename L::F;
   float o[3] = {0.0f, 0.0f, 0.0f};  // the layer offsets, the same for every point
@@ -196,7 +191,7 @@ HWY_INLINE typename L::F Texture3Body(const NoiseTables& t, const Point3<L>& p, 
 // ---- the sky's clouds: the plane's recipe at a point of space, laid over the star light
 
 template <class L>
-HWY_INLINE Rgb<L> SkyNebulaBody(const NoiseTables& t, const NebulaParams& p, const Point3<L>& at,
+HWY_INLINE Rgb<L> SkyNebulaBody(const SkyTables& t, const NebulaParams& p, const Point3<L>& at,
                                 const Rgb<L>& star) {
   using F = typename L::F;
   const F zero = L::Set(0.0f);
@@ -348,10 +343,10 @@ HWY_INLINE Rgb<L> SkyStarLightBody(const NoiseTables& t, const SkyParams& sp, co
 
 // The sky in unit direction d: its stars, and its clouds over them.
 template <class L>
-HWY_INLINE Rgb<L> SkyBody(const NoiseTables& t, const SkyParams& sp, const Point3<L>& d) {
+HWY_INLINE Rgb<L> SkyBody(const NoiseTables& t, const SkyTables& sky, const SkyParams& sp, const Point3<L>& d) {
   const Rgb<L> stars = SkyStarLightBody<L>(t, sp, d);
   const typename L::F r = L::Set(sp.nebulaRadius);
-  return SkyNebulaBody<L>(t, sp.nebulae, Point3<L>{d.x * r, d.y * r, d.z * r}, stars);
+  return SkyNebulaBody<L>(sky, sp.nebulae, Point3<L>{d.x * r, d.y * r, d.z * r}, stars);
 }
 
 }  // namespace HWY_NAMESPACE

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "render/nebulae.h"
@@ -62,8 +63,9 @@ void Store(double x, double y, double z, float direction[3]) {
 // The sky's light over a job's tile: the directions of a row, then their light.
 class SkyTileLight final : public TileLight {
  public:
-  SkyTileLight(const NoiseTables& tables, const SkyParams& params, const SkyView& view, const Rect& rect)
-      : tables_(tables), params_(params), view_(view), rect_(rect) {}
+  SkyTileLight(const NoiseTables& tables, const SkyTables& sky, const SkyParams& params, const SkyView& view,
+               const Rect& rect)
+      : tables_(tables), sky_(sky), params_(params), view_(view), rect_(rect) {}
 
   void Render(const DispatchJob& job, const JobPart& part, Rgba* tile) const override {
     const int32_t w = job.rect.Width();
@@ -83,19 +85,31 @@ class SkyTileLight final : public TileLight {
         z[count] = d[2];
         index[count++] = i;
       }
-      SkyPoints(tables_, params_, x, y, z, light, count);
+      SkyPoints(tables_, sky_, params_, x, y, z, light, count);
       for (int32_t k = 0; k < count; ++k) out[index[k]] = light[k];
     }
   }
 
  private:
   const NoiseTables& tables_;
+  const SkyTables& sky_;
   const SkyParams& params_;
   const SkyView& view_;
   Rect rect_;
 };
 
 }  // namespace
+
+void BuildSkyTables(SkyTables& sky, const NoiseTables& t) {
+  for (int32_t x = 0; x < 256; ++x) {
+    for (int32_t y = 0; y < kGridRow; ++y) {
+      sky.valueRow[x * kGridRow + y] = static_cast<uint8_t>(t.lattice[t.lattice[x] + y]);
+      sky.gradientRow[x * kGridRow + y] = static_cast<uint8_t>(t.gradientPerm[t.gradientPerm[x] + y]);
+    }
+  }
+  for (int32_t i = 0; i < kLatticeSize; ++i) sky.valueAt[i] = t.uniform[t.lattice[i]];
+  for (int32_t i = 0; i < kGradientPermSize; ++i) sky.gradientAt[i] = static_cast<uint8_t>(t.gradientPerm[i] & 15);
+}
 
 bool SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]) {
   const double w = std::max(view.width, 1);
@@ -171,7 +185,9 @@ bool RenderSkyLight(const Settings& s, const NoiseTables& tables, const SkyView&
                     ptrdiff_t rowPixels, WorkerPool& pool, const RegionProgress& progress) {
   if (view.projection == Projection::kPlane) return RenderRegionLight(s, tables, rect, out, rowPixels, pool);
   const SkyParams params = DeriveSkyParams(s, view);
-  return RenderRegionLightWith(SkyTileLight(tables, params, view, rect), rect, out, rowPixels, pool, progress);
+  const auto sky = std::make_unique<SkyTables>();
+  BuildSkyTables(*sky, tables);
+  return RenderRegionLightWith(SkyTileLight(tables, *sky, params, view, rect), rect, out, rowPixels, pool, progress);
 }
 
 bool RenderSkySamples(const Settings& s, const NoiseTables& tables, const SkyView& view, const Rect& rect,
@@ -179,7 +195,9 @@ bool RenderSkySamples(const Settings& s, const NoiseTables& tables, const SkyVie
                       const RegionProgress& progress) {
   if (view.projection == Projection::kPlane) return RenderRegionSamples(s, tables, rect, composite, out, rowBytes, pool);
   const SkyParams params = DeriveSkyParams(s, view);
-  return RenderRegionSamplesWith(SkyTileLight(tables, params, view, rect), rect, composite, out, rowBytes, pool,
+  const auto sky = std::make_unique<SkyTables>();
+  BuildSkyTables(*sky, tables);
+  return RenderRegionSamplesWith(SkyTileLight(tables, *sky, params, view, rect), rect, composite, out, rowBytes, pool,
                                  progress);
 }
 

@@ -53,11 +53,12 @@ bool SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3])
 
 SkyParams DeriveSkyParams(const Settings& s, const SkyView& view);
 
-// The sky's light in unit direction d (alpha 1): the reference, one direction at a time.
-Rgba SkyLight(const NoiseTables& t, const SkyParams& p, const float d[3]);
+// The sky's light in unit direction d (alpha 1): the reference, one direction at a time. `sky`
+// holds the tables built from `t` (BuildSkyTables).
+Rgba SkyLight(const NoiseTables& t, const SkyTables& sky, const SkyParams& p, const float d[3]);
 // The same for count directions through the vector bodies, bit for bit.
-void SkyPoints(const NoiseTables& t, const SkyParams& p, const float* x, const float* y, const float* z, Rgba* out,
-               int32_t count);
+void SkyPoints(const NoiseTables& t, const SkyTables& sky, const SkyParams& p, const float* x, const float* y,
+               const float* z, Rgba* out, int32_t count);
 
 // A rectangle of the view rendered as the region render renders the plane: its light, or
 // its samples over a canvas with a glue mode (render/region_render.h). `progress`, when set,

@@ -19,8 +19,8 @@ using L = VectorLanes;
 
 // count directions as whole vectors; the last, partial vector repeats the first direction in
 // its unused lanes and stores only the lanes it has.
-void SkyPointsVector(const NoiseTables& t, const SkyParams& p, const float* x, const float* y, const float* z,
-                     Rgba* out, int32_t count) {
+void SkyPointsVector(const NoiseTables& t, const SkyTables& sky, const SkyParams& p, const float* x, const float* y,
+                     const float* z, Rgba* out, int32_t count) {
   const int32_t lanes = static_cast<int32_t>(hn::Lanes(L::DF()));
   HWY_ALIGN_MAX float a[3][L::kMaxLanes];
   for (int32_t i = 0; i < count; i += lanes) {
@@ -32,7 +32,7 @@ void SkyPointsVector(const NoiseTables& t, const SkyParams& p, const float* x, c
       a[2][k] = z[j];
     }
     const Point3<L> d{hn::Load(L::DF(), a[0]), hn::Load(L::DF(), a[1]), hn::Load(L::DF(), a[2])};
-    const Rgb<L> light = SkyBody<L>(t, p, d);
+    const Rgb<L> light = SkyBody<L>(t, sky, p, d);
     hn::Store(light.red, L::DF(), a[0]);
     hn::Store(light.green, L::DF(), a[1]);
     hn::Store(light.blue, L::DF(), a[2]);
@@ -51,14 +51,14 @@ namespace vx {
 
 HWY_EXPORT(SkyPointsVector);
 
-void SkyPoints(const NoiseTables& t, const SkyParams& p, const float* x, const float* y, const float* z, Rgba* out,
-               int32_t count) {
-  HWY_DYNAMIC_DISPATCH(SkyPointsVector)(t, p, x, y, z, out, count);
+void SkyPoints(const NoiseTables& t, const SkyTables& sky, const SkyParams& p, const float* x, const float* y,
+               const float* z, Rgba* out, int32_t count) {
+  HWY_DYNAMIC_DISPATCH(SkyPointsVector)(t, sky, p, x, y, z, out, count);
 }
 
-Rgba SkyLight(const NoiseTables& t, const SkyParams& p, const float d[3]) {
+Rgba SkyLight(const NoiseTables& t, const SkyTables& sky, const SkyParams& p, const float d[3]) {
   using S = HWY_NAMESPACE::Point3<ScalarLanes>;
-  const HWY_NAMESPACE::Rgb<ScalarLanes> light = HWY_NAMESPACE::SkyBody<ScalarLanes>(t, p, S{d[0], d[1], d[2]});
+  const HWY_NAMESPACE::Rgb<ScalarLanes> light = HWY_NAMESPACE::SkyBody<ScalarLanes>(t, sky, p, S{d[0], d[1], d[2]});
   return {light.red, light.green, light.blue, 1.0f};
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "render/noise_tables.h"
 #include "render/render_types.h"
 
 namespace vx {
@@ -21,6 +22,18 @@ inline constexpr float kGrad3Z[16] = {0, 0, 0, 0, 1, 1, -1, -1, 1, 1, -1, -1, 0,
 inline constexpr float kOctaveTurn[3][3] = {{0.492624970f, -0.636497861f, 0.593456917f},
                                             {0.792613254f, 0.609711515f, -0.004012095f},
                                             {-0.359283826f, 0.472358277f, 0.804855758f}};
+
+// The noise tables' lattices read through fewer steps in three dimensions, built from a set of
+// NoiseTables (BuildSkyTables). Row X of a grid holds the values for Y = 0..255 and then
+// Y = 0 again, so that (X, Y) and (X, Y + 1) are neighbours; the tables' second copies make
+// entry i + 256 the entry of i, so that the corners Z and Z + 1 are neighbours too.
+struct SkyTables {
+  uint8_t valueRow[kGridSize];     // lattice[lattice[X] + Y]
+  float valueAt[kLatticeSize];     // uniform[lattice[i]]: the corner (X, Y, Z) is valueAt[valueRow + Z]
+  uint8_t gradientRow[kGridSize];  // gradientPerm[gradientPerm[X] + Y]
+  uint8_t gradientAt[kGradientPermSize];  // gradientPerm[i] & 15: the gradient of gradientAt[gradientRow + Z]
+};
+void BuildSkyTables(SkyTables& sky, const NoiseTables& tables);
 
 // What a sky render derives once from the parameters and its resolution. Lengths are in
 // reference pixels: the sky is the sphere of radius `radius` around the viewer, on which one

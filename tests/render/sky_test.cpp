@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -63,6 +64,8 @@ TEST(SkyBodies, VectorBodiesGiveTheReferenceBits) {
   const auto tables = MakeTables(s.randomSeed);
   const SkyView view{Projection::kEquirect, 512, 256, 0, 0};
   const SkyParams p = DeriveSkyParams(s, view);
+  const auto sky = std::make_unique<SkyTables>();
+  BuildSkyTables(*sky, *tables);
   std::vector<float> x, y, z;
   for (int32_t row = 0; row < 256; row += 3) {
     for (int32_t column = 0; column < 512; column += 5) {
@@ -74,11 +77,11 @@ TEST(SkyBodies, VectorBodiesGiveTheReferenceBits) {
     }
   }
   std::vector<Rgba> many(x.size());
-  SkyPoints(*tables, p, x.data(), y.data(), z.data(), many.data(), static_cast<int32_t>(x.size()));
+  SkyPoints(*tables, *sky, p, x.data(), y.data(), z.data(), many.data(), static_cast<int32_t>(x.size()));
   int32_t lit = 0;
   for (size_t i = 0; i < x.size(); ++i) {
     const float d[3] = {x[i], y[i], z[i]};
-    const Rgba one = SkyLight(*tables, p, d);
+    const Rgba one = SkyLight(*tables, *sky, p, d);
     ASSERT_EQ(std::memcmp(&one, &many[i], sizeof(Rgba)), 0) << i;
     lit += one.green > 0.05f;
   }
