@@ -86,6 +86,24 @@ HWY_INLINE typename L::F ValueNoise3Body(const SkyTables& t, const Point3<L>& p)
 // Improved gradient noise in three dimensions, roughly in [-1, 1], scaled by kGradientSpread3
 // to the plane's spread (0.25 about 0).
 constexpr float kGradientSpread3 = 0.926f;
+// The dot product of gradient h (kGrad3X/Y/Z) with (x, y, z), chosen by the hash's bits
+// instead of read from the tables: u + v, each one of x, y, z or its negation (times -1, as
+// the tables' -1 multiplies it); the tables' third term is a zero.
+template <class L>
+HWY_INLINE typename L::F GradientDot(typename L::I h, typename L::F x, typename L::F y, typename L::F z) {
+  using F = typename L::F;
+  using I = typename L::I;
+  auto below = [&h](int32_t n) { return L::LessI(h, L::SetI(n)); };
+  const I low = h & L::SetI(1), second = h & L::SetI(2);
+  const auto twelveOrFourteen = L::And(L::LessI(L::SetI(11), h), L::And(below(15), L::LessI(low, L::SetI(1))));
+  const F u = L::Select(below(8), x, y);
+  const F v = L::Select(below(4), y, L::Select(twelveOrFourteen, x, z));
+  const F minus = L::Set(-1.0f);
+  const F su = L::Select(L::LessI(L::SetI(0), low), minus * u, u);
+  const F sv = L::Select(L::LessI(L::SetI(0), second), minus * v, v);
+  return su + sv;
+}
+
 template <class L>
 HWY_INLINE typename L::F GradientNoise3Body(const SkyTables& t, const Point3<L>& p) {
   using F = typename L::F;
@@ -107,7 +125,7 @@ HWY_INLINE typename L::F GradientNoise3Body(const SkyTables& t, const Point3<L>&
       L::GatherPairI(t.gradientAt, b[i][j] + c.iz, g[0], g[1]);
       for (int32_t k = 0; k < 2; ++k) {
         const F gz = k == 0 ? c.fz : c.fz - f1;
-        corners[i][j][k] = gx * L::Gather(kGrad3X, g[k]) + gy * L::Gather(kGrad3Y, g[k]) + gz * L::Gather(kGrad3Z, g[k]);
+        corners[i][j][k] = GradientDot<L>(g[k], gx, gy, gz);
       }
     }
   }
