@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "hwy/highway.h"
 #include "maths/maths.h"
@@ -99,28 +100,22 @@ struct VectorLanes {
     return hn::Load(DI(), i);
   }
   // table[index] and table[index + 1], the two neighbours of a grid row.
+  // Each lane's two neighbours are read in one load and the pairs separated afterwards.
   static HWY_INLINE void GatherPair(const float* table, I index, F& first, F& second) {
     HWY_ALIGN_MAX int32_t i[kMaxLanes];
-    HWY_ALIGN_MAX float a[kMaxLanes];
-    HWY_ALIGN_MAX float b[kMaxLanes];
+    HWY_ALIGN_MAX float pairs[2 * kMaxLanes];
     hn::Store(index, DI(), i);
-    for (size_t k = 0; k < hn::Lanes(DF()); ++k) {
-      a[k] = table[i[k]];
-      b[k] = table[i[k] + 1];
-    }
-    first = hn::Load(DF(), a);
-    second = hn::Load(DF(), b);
+    for (size_t k = 0; k < hn::Lanes(DF()); ++k) std::memcpy(pairs + 2 * k, table + i[k], 2 * sizeof(float));
+    hn::LoadInterleaved2(DF(), pairs, first, second);
   }
   static HWY_INLINE void GatherPairI(const uint8_t* table, I index, I& first, I& second) {
     HWY_ALIGN_MAX int32_t i[kMaxLanes];
     HWY_ALIGN_MAX int32_t a[kMaxLanes];
     hn::Store(index, DI(), i);
-    for (size_t k = 0; k < hn::Lanes(DF()); ++k) {
-      a[k] = table[i[k]];
-      i[k] = table[i[k] + 1];
-    }
-    first = hn::Load(DI(), a);
-    second = hn::Load(DI(), i);
+    for (size_t k = 0; k < hn::Lanes(DF()); ++k) a[k] = table[i[k]] | table[i[k] + 1] << 8;
+    const I both = hn::Load(DI(), a);
+    first = hn::And(both, hn::Set(DI(), 255));
+    second = hn::ShiftRight<8>(both);
   }
 };
 
