@@ -682,8 +682,9 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     return kExitBadInput;
   }
   const int32_t depth = line.depth != 0 ? line.depth : 8;
+  const int32_t channels = line.transparent ? 4 : 3;
   uint64_t needed = 0;
-  for (const SkyPicture& p : pictures) needed += uint64_t(p.width) * uint64_t(p.height) * 3 * (depth / 8);
+  for (const SkyPicture& p : pictures) needed += uint64_t(p.width) * uint64_t(p.height) * channels * (depth / 8);
   const std::string what = "the " + line.projection + " sky of " + std::to_string(line.skySize);
   if (std::string why = CheckMemory(what, needed, AvailableMemory()); !why.empty()) {
     return Fail(kExitBadInput, "--size", why);
@@ -694,7 +695,7 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     Image& image = images[i];
     image.width = pictures[i].width;
     image.height = pictures[i].height;
-    image.channels = 3;
+    image.channels = channels;
     image.depth = depth;
     if (std::string why = CheckWritable(pictures[i].path, image, writing); !why.empty()) {
       return Fail(kExitBadInput, pictures[i].path, why);
@@ -728,6 +729,7 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   Composite composite;
   composite.glueMode = settings.glueMode;
   composite.depth = depth;
+  composite.lightAsAlpha = line.transparent;
   const int32_t pixelBytes = CompositePixelBytes(composite);
   int32_t views = 0, viewsDone = 0;
   for (const SkyPicture& p : pictures) views += static_cast<int32_t>(p.views.size());

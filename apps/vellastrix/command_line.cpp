@@ -254,6 +254,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         error = "--size: '" + v + "' is not a number from 1 to 65536 or WxH";
         return false;
       }
+    } else if (arg == "--transparent") {
+      if (!noValue()) return false;
+      line.transparent = true;
     } else if (arg == "--layout") {
       if (!takeValue(line.layout)) return false;
     } else if (arg == "--reference") {

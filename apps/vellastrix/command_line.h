@@ -64,6 +64,7 @@ struct CommandLine {
   int32_t skySize = 0;              // --size: the face's side, the panorama's width, the dome's side
   std::string layout;               // --layout: a cube's layout in one image; empty: the cross
   int32_t reference = 0;            // --reference: the size the scale refers to; 0: --size
+  bool transparent = false;         // --transparent: no background, the light as alpha
 };
 
 // The default canvas of `demo` and of --canvas without a colour.

@@ -71,6 +71,10 @@ const OptionHelp kOptions[] = {
      "(3 x 4, -Z turned below -Y), the six faces in a row in the order +X -X +Y -Y +Z -Z, or in "
      "grids of 3 x 2 or 2 x 3 in that order",
      "sky"},
+    {"--transparent", "",
+     "no background: the light becomes the alpha channel (its brightest channel) and the colour "
+     "the light divided by it, so that skies can be layered; the glue mode is not used",
+     "sky"},
     {"--reference", "SIZE",
      "the size at which density, star scale and nebula scale mean what they mean on the plane; "
      "default --size. The same --reference gives the same sky at any --size",

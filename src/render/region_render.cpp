@@ -82,12 +82,39 @@ class SampleWork final : public RegionWork {
     mode_.glueMode = composite.glueMode;
     mode_.highDynamicRange = depth == DepthClass::k32Bit;
     layout_.depth = depth;
+    layout_.alpha = composite.lightAsAlpha;
     canvas_ = composite.canvas;
     canvas_.alpha = 1.0f;
   }
 
  private:
   void FinishRow(int32_t x, int32_t y, int32_t count, Rgba* row) override {
+    if (layout_.alpha) {
+      for (int32_t i = 0; i < count; ++i) row[i] = LightAsAlpha(row[i]);
+    } else {
+      LayOverCanvas(x, y, count, row);
+    }
+    EncodeSampleRow(layout_, row, count);
+    const int32_t pixelBytes = layout_.PixelBytes();
+    std::memcpy(out_ + y * rowBytes_ + static_cast<ptrdiff_t>(x) * pixelBytes, row,
+                static_cast<size_t>(count) * pixelBytes);
+  }
+
+  Rgba LightAsAlpha(Rgba p) const {
+    p.red = std::max(p.red, 0.0f);
+    p.green = std::max(p.green, 0.0f);
+    p.blue = std::max(p.blue, 0.0f);
+    if (!mode_.highDynamicRange) HighlightSpill(p);
+    p.alpha = std::min(1.0f, std::max({p.red, p.green, p.blue}));
+    if (p.alpha > 0.0f) {
+      p.red /= p.alpha;
+      p.green /= p.alpha;
+      p.blue /= p.alpha;
+    }
+    return p;
+  }
+
+  void LayOverCanvas(int32_t x, int32_t y, int32_t count, Rgba* row) const {
     PrepareRendered(mode_, row, count);
     if (!SettleRow(mode_, x, y, count, row)) {
       Rgba source[kTileSize];
@@ -96,10 +123,6 @@ class SampleWork final : public RegionWork {
       AssembleRow(mode_, x, y, count, row, source, nullptr, result);
       std::copy_n(result, count, row);
     }
-    EncodeSampleRow(layout_, row, count);
-    const int32_t pixelBytes = layout_.PixelBytes();
-    std::memcpy(out_ + y * rowBytes_ + static_cast<ptrdiff_t>(x) * pixelBytes, row,
-                static_cast<size_t>(count) * pixelBytes);
   }
   AssemblyMode mode_;
   SampleLayout layout_;
@@ -152,7 +175,7 @@ bool RenderRegionLight(const Settings& s, const NoiseTables& tables, const Rect&
 
 int32_t CompositePixelBytes(const Composite& composite) {
   DepthClass depth;
-  return DepthOf(composite.depth, depth) ? 3 * SampleBytes(depth) : 0;
+  return DepthOf(composite.depth, depth) ? (composite.lightAsAlpha ? 4 : 3) * SampleBytes(depth) : 0;
 }
 
 bool RenderRegionSamples(const Settings& s, const NoiseTables& tables, const Rect& rect,

@@ -50,10 +50,15 @@ struct Composite {
   // host program scales to 0..65535 in its files) or 32 (float, 1 is full; the light is neither
   // glued nor limited at 1, as the filter leaves float images).
   int32_t depth = 8;
+  // Instead of the canvas, no background: the light becomes the alpha (its brightest channel,
+  // at most 1) and the colour the light divided by it, so that the picture laid over black is
+  // the light again and over anything else adds its stars and clouds. Samples then hold red,
+  // green, blue and alpha; the glue mode is not used.
+  bool lightAsAlpha = false;
 };
 
-// The bytes of one composited pixel: red, green and blue, depth / 8 bytes each, in the machine's
-// byte order; 0 for a depth that is not 8, 16 or 32.
+// The bytes of one composited pixel: red, green and blue (and alpha with lightAsAlpha),
+// depth / 8 bytes each, in the machine's byte order; 0 for a depth that is not 8, 16 or 32.
 int32_t CompositePixelBytes(const Composite& composite);
 
 // Rows are rowBytes apart (at least rect's width times CompositePixelBytes). False also for a

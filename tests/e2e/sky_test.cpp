@@ -1,6 +1,8 @@
 // vellastrix sky: the cube's six files and its layouts show the same faces, and requests that
 // cannot be met are refused before anything is rendered.
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "raw_images.h"
@@ -68,6 +70,27 @@ TEST_F(SkyCommand, SixFilesAndEveryLayoutShowTheSameFaces) {
   }
   // The default is the horizontal cross.
   EXPECT_TRUE(Sky("default.png", {}).samples == Sky("cross.png", {"--layout", "cross"}).samples);
+}
+
+// A transparent sky laid over black is the opaque sky: the light is the colour times alpha.
+TEST_F(SkyCommand, ATransparentSkyOverBlackIsTheSky) {
+  const Raster opaque = Sky("opaque.png", {"--layout", "strip"});
+  Sky("clear.png", {"--layout", "strip", "--transparent"});
+  Raster clear;
+  ASSERT_TRUE(ReadPng(Path("clear.png"), clear));
+  ASSERT_EQ(clear.channels, 4);
+  ASSERT_EQ(clear.width * clear.height, opaque.width * opaque.height);
+  int32_t worst = 0, seeThrough = 0;
+  for (size_t i = 0; i < static_cast<size_t>(opaque.width) * opaque.height; ++i) {
+    const uint8_t alpha = clear.samples[4 * i + 3];
+    seeThrough += alpha < 128;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t over = (clear.samples[4 * i + c] * alpha + 127) / 255;
+      worst = std::max(worst, std::abs(over - opaque.samples[3 * i + c]));
+    }
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(seeThrough, opaque.width * opaque.height / 2) << "the dark sky is mostly see-through";
 }
 
 TEST_F(SkyCommand, RequestsThatCannotBeMetAreRefusedBeforeTheRender) {
