@@ -82,6 +82,7 @@ def main():
     render_bench = os.path.join(args.build, "bench/render/render_bench")
     preview_bench = os.path.join(args.build, "bench/driver/vx_preview_bench")
     driver_bench = os.path.join(args.build, "bench/driver/vx_driver_bench")
+    sky_bench = os.path.join(args.build, "bench/render/sky_bench")
     processors = os.cpu_count() or 1
     counts = sorted({c for c in (1, 2, 4, 8, processors) if c <= processors})
 
@@ -110,6 +111,8 @@ def main():
     passes = benchmark(render_bench, "BM_StarPass|BM_NebulaPass", args.repeat)
     driver = benchmark(driver_bench, "BM_DriverClearedTiles/1/", args.repeat)
     scaling = benchmark(driver_bench, "BM_FinalRenderFactory/", args.repeat)
+    sky_points = benchmark(sky_bench, "BM_SkyPoint", args.repeat)
+    sky_projections = benchmark(sky_bench, "BM_SkyProjection", args.repeat)
     renders = {n: scaling[f"BM_FinalRenderFactory/{n}/real_time"][0] / 1e9 for n in counts}
     gmic = None
     if shutil.which("gmic"):
@@ -145,6 +148,16 @@ def main():
     for per_iteration, _, _ in driver.values():
         print(f"| driver: tiles only cleared, then assembled, requested and copied to the host | "
               f"{per_iteration / (3840 * 2160):.1f} |")
+    print()
+    print("| the sky (factory settings) | time |")
+    print("|---|---:|")
+    for name, label in (("BM_SkyPoint", "one direction, one-point reference, one thread"),
+                        ("BM_SkyPoints/0", "one direction, vector bodies, one thread"),
+                        ("BM_SkyPoints/1", "one direction, stars alone, vector bodies, one thread")):
+        if name in sky_points:
+            print(f"| {label} | {sky_points[name][1]:.0f} ns |")
+    for name, values in sky_projections.items():
+        print(f"| {values[2]}, {processors} threads, 8-bit | {values[0] / 1e9:.2f} s |")
     print()
     if gmic is not None:
         print(f"G'MIC 2.9 `turbulence` (default parameters) on 3840 x 2160, one channel, no output file: {gmic:.2f} s.")
