@@ -20,7 +20,9 @@ class SkyCommand : public ProgramTest {
     const ProgramResult run = Run(args);
     EXPECT_EQ(run.exit, 0) << run.err;
     Raster r;
-    if (output.find("{face}") == std::string::npos) EXPECT_TRUE(ReadPng(Path(output), r)) << output;
+    if (output.find("{face}") == std::string::npos) {
+      EXPECT_TRUE(ReadPng(Path(output), r)) << output;
+    }
     return r;
   }
   // The n x n cell (column, row) of a picture, turned by a half turn when asked.
