@@ -18,6 +18,7 @@ constexpr double kPolyScaled[3] = {kPoly[0] / 32 / 32 / 32, kPoly[1] / 32 / 32, 
 // 2^(k/32) from the table: k's low five bits index it, the rest go into the exponent.
 inline double Exp2Table(uint64_t k) { return std::bit_cast<double>(kExp2Table[k % 32] + (k << 47)); }
 
+template <class F>
 VX_ALWAYS_INLINE float ExpfBody(float x) {
   const uint32_t top = AbsTop12(x);
   if (top >= Top12(88.0f)) {
@@ -28,14 +29,14 @@ VX_ALWAYS_INLINE float ExpfBody(float x) {
   }
   const double xd = x;
   // k = round(x 32 / ln 2) and r = x 32 / ln 2 - k, both from the one product.
-  double kd = MulAdd(kInvLn2N, xd, kShift);
+  double kd = F::MulAdd(kInvLn2N, xd, kShift);
   const uint64_t k = std::bit_cast<uint64_t>(kd);
   kd -= kShift;
-  const double r = MulAdd(kInvLn2N, xd, -kd);
-  const double z = MulAdd(kPolyScaled[0], r, kPolyScaled[1]);
+  const double r = F::MulAdd(kInvLn2N, xd, -kd);
+  const double z = F::MulAdd(kPolyScaled[0], r, kPolyScaled[1]);
   const double r2 = r * r;
-  double y = MulAdd(kPolyScaled[2], r, 1.0);
-  y = MulAdd(z, r2, y);
+  double y = F::MulAdd(kPolyScaled[2], r, 1.0);
+  y = F::MulAdd(z, r2, y);
   return static_cast<float>(y * Exp2Table(k));
 }
 
@@ -46,7 +47,7 @@ VX_FUSED_FORMS(float, Expf, float)
 }  // namespace maths
 
 float Expf(float x) {
-  return HasFmaInstruction() ? maths::ExpfInstruction(x) : maths::ExpfLibrary(x);
+  return HasFmaInstruction() ? maths::ExpfInstruction(x) : maths::ExpfSoftware(x);
 }
 
 // 2^x rounds the same with or without fused multiply-adds, so it has one form.

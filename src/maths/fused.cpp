@@ -1,6 +1,9 @@
-// Which form the functions that fuse multiply-adds take, and the table of 2^(i/32).
+// Which form the functions that fuse multiply-adds take, the multiply-add in integers, and the
+// table of 2^(i/32).
 
 #include "maths/fused.h"
+
+#include <climits>
 
 namespace vx {
 namespace maths {
@@ -10,8 +13,10 @@ bool DetectFmaInstruction() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();   // may run before the library's own initialisation
   return __builtin_cpu_supports("fma");
+#elif defined(__aarch64__)
+  return true;   // every 64-bit Arm processor has it
 #else
-  return false;   // the library's fma() is the processor's instruction there
+  return false;
 #endif
 }
 
@@ -32,15 +37,98 @@ const uint64_t kExp2Table[32] = {
 
 // The forms themselves, defined beside their bodies.
 float ExpfInstruction(float);
-float ExpfLibrary(float);
+float ExpfSoftware(float);
 float SinfInstruction(float);
-float SinfLibrary(float);
+float SinfSoftware(float);
 float CosfInstruction(float);
-float CosfLibrary(float);
+float CosfSoftware(float);
 double Log2Instruction(double);
-double Log2Library(double);
+double Log2Software(double);
 
 }  // namespace maths
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// A finite nonzero double as sign, a 53-bit whole number and a power of 2.
+struct Split {
+  bool negative;
+  uint64_t mantissa;
+  int exponent;
+};
+
+Split SplitOf(double x) {
+  int e = 0;
+  const double f = std::frexp(std::fabs(x), &e);   // in [1/2, 1)
+  return {std::signbit(x), static_cast<uint64_t>(std::ldexp(f, 53)), e - 53};
+}
+
+}  // namespace
+
+double FusedMultiplyAdd(double a, double b, double c) {
+  if (a == 0.0 || b == 0.0 || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) {
+    return a * b + c;
+  }
+  // The product exactly: up to 106 bits. Each term as m 2^e, the larger one's top bit moved to
+  // bit 125, the smaller one shifted to the same power with the bits it loses kept as a sticky
+  // low bit. Only a term far below the other loses bits, and then at most one bit cancels.
+  const Split sa = SplitOf(a), sb = SplitOf(b);
+  struct Term {
+    bool negative;
+    Wide m;
+    int e;
+  };
+  Term p{sa.negative != sb.negative, Wide{sa.mantissa} * sb.mantissa, sa.exponent + sb.exponent};
+  Term q{false, 0, INT_MIN};
+  if (c != 0.0) {
+    const Split sc = SplitOf(c);
+    q = {sc.negative, sc.mantissa, sc.exponent};
+  }
+  const auto topBit = [](Wide m) {
+    const uint64_t high = static_cast<uint64_t>(m >> 64);
+    return high ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(static_cast<uint64_t>(m));
+  };
+  const auto place = [&](Term& t) {   // top bit to 125
+    const int up = 125 - topBit(t.m);
+    t.m <<= up;
+    t.e -= up;
+  };
+  place(p);
+  if (q.m != 0) place(q);
+  Term& big = (q.m == 0 || p.e > q.e || (p.e == q.e && p.m >= q.m)) ? p : q;
+  Term& small = &big == &p ? q : p;
+  Wide sum = big.m;
+  if (small.m != 0) {
+    const int shift = big.e - small.e;
+    Wide aligned = 0;
+    if (shift < 126) {
+      aligned = small.m >> shift;
+      if ((aligned << shift) != small.m) aligned |= 1;   // sticky
+    } else {
+      aligned = 1;
+    }
+    sum = big.negative == small.negative ? sum + aligned : sum - aligned;
+  }
+  if (sum == 0) return 0.0;   // exact cancellation rounds to +0
+  // Round to 53 bits, to nearest with ties to even.
+  const int top = topBit(sum);
+  int e = big.e;
+  uint64_t mantissa;
+  if (top > 52) {
+    const int cut = top - 52;
+    mantissa = static_cast<uint64_t>(sum >> cut);
+    const Wide rest = sum & ((Wide{1} << cut) - 1);
+    const Wide half = Wide{1} << (cut - 1);
+    if (rest > half || (rest == half && (mantissa & 1))) ++mantissa;
+    e += cut;
+  } else {
+    mantissa = static_cast<uint64_t>(sum) << (52 - top);
+    e -= 52 - top;
+  }
+  const double magnitude = std::ldexp(static_cast<double>(mantissa), e);
+  return big.negative ? -magnitude : magnitude;
+}
 
 const FusedForms& InstructionForms() {
   static const FusedForms forms{maths::ExpfInstruction, maths::SinfInstruction,
@@ -48,9 +136,9 @@ const FusedForms& InstructionForms() {
   return forms;
 }
 
-const FusedForms& LibraryForms() {
-  static const FusedForms forms{maths::ExpfLibrary, maths::SinfLibrary, maths::CosfLibrary,
-                                maths::Log2Library};
+const FusedForms& SoftwareForms() {
+  static const FusedForms forms{maths::ExpfSoftware, maths::SinfSoftware, maths::CosfSoftware,
+                                maths::Log2Software};
   return forms;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// How the functions that fuse multiply-adds are compiled twice. A body written once with
-// std::fma (always inlined) is instantiated in a function built for the processor's
-// fused multiply-add instruction and in one built for any x86-64 processor, where std::fma
-// is the C library's fma(). Both round each multiply-add once, so they give the same bits;
-// the fused forms are the ones whose bits glibc's functions have on such a processor.
+// How the functions that fuse multiply-adds are compiled twice. A body written once over a
+// multiply-add F::MulAdd (always inlined) is instantiated with the processor's fused
+// multiply-add instruction, in a function built for it, and with FusedMultiplyAdd, the
+// project's own in integer arithmetic, for any processor (C libraries' fma() is not always
+// correctly rounded: MinGW-w64's is not). Both round each multiply-add once, so they give the
+// same bits, which are those glibc's functions have on a processor with the instruction.
 // Everywhere else in the project multiply-adds are never fused (-ffp-contract=off); here they
 // are written out where the algorithm rounds once.
 
@@ -23,7 +24,16 @@
 
 namespace vx::maths {
 
-VX_ALWAYS_INLINE double MulAdd(double a, double b, double c) { return std::fma(a, b, c); }
+struct InstructionFma {
+  static VX_ALWAYS_INLINE double MulAdd(double a, double b, double c) {
+    return __builtin_fma(a, b, c);
+  }
+};
+struct SoftwareFma {
+  static VX_ALWAYS_INLINE double MulAdd(double a, double b, double c) {
+    return FusedMultiplyAdd(a, b, c);
+  }
+};
 
 // The top 12 bits of a float's encoding: sign and exponent with the mantissa's first bit.
 inline uint32_t Top12(float x) { return std::bit_cast<uint32_t>(x) >> 20; }
@@ -35,7 +45,7 @@ extern const uint64_t kExp2Table[32];
 
 }  // namespace vx::maths
 
-// Defines NAME (dispatching), NAMEInstruction and NAMELibrary from the body NAMEBody.
-#define VX_FUSED_FORMS(Type, Name, Arg)                                           \
-  VX_FMA_TARGET Type Name##Instruction(Arg x) { return Name##Body(x); }           \
-  Type Name##Library(Arg x) { return Name##Body(x); }
+// Defines NAMEInstruction and NAMESoftware from the body NAMEBody.
+#define VX_FUSED_FORMS(Type, Name, Arg)                                                  \
+  VX_FMA_TARGET Type Name##Instruction(Arg x) { return Name##Body<InstructionFma>(x); } \
+  Type Name##Software(Arg x) { return Name##Body<SoftwareFma>(x); }

@@ -96,6 +96,7 @@ constexpr Log2Entry kLog2Table[64] = {
     {0x1.7ad22181415cap-1, 0x1.bd0f2aea0e000p-2},
     {0x1.767dcf99eff8cp-1, 0x1.ce0a43dbf4000p-2}};
 
+template <class F>
 VX_ALWAYS_INLINE double Log2Body(double x) {
   uint64_t ix = Bits(x);
   const uint32_t top = static_cast<uint32_t>(ix >> 48);
@@ -103,16 +104,16 @@ VX_ALWAYS_INLINE double Log2Body(double x) {
     if (ix == Bits(1.0)) return 0.0;
     const double r = x - 1.0;
     const double hi = r * kInvLn2High;
-    double lo = MulAdd(r, kInvLn2Low, MulAdd(r, kInvLn2High, -hi));
+    double lo = F::MulAdd(r, kInvLn2Low, F::MulAdd(r, kInvLn2High, -hi));
     const double r2 = r * r;
     const double r4 = r2 * r2;
     const double* b = kPolyNearOne;
-    const double first = MulAdd(r, b[1], b[0]);   // times r2, added twice below
-    const double y = MulAdd(r2, first, hi);
-    lo += MulAdd(r2, first, hi - y);
-    const double rest = MulAdd(r4, MulAdd(r2, MulAdd(r, b[9], b[8]), MulAdd(r, b[7], b[6])),
-                               MulAdd(r2, MulAdd(r, b[5], b[4]), MulAdd(r, b[3], b[2])));
-    lo = MulAdd(r4, rest, lo);
+    const double first = F::MulAdd(r, b[1], b[0]);   // times r2, added twice below
+    const double y = F::MulAdd(r2, first, hi);
+    lo += F::MulAdd(r2, first, hi - y);
+    const double rest = F::MulAdd(r4, F::MulAdd(r2, F::MulAdd(r, b[9], b[8]), F::MulAdd(r, b[7], b[6])),
+                               F::MulAdd(r2, F::MulAdd(r, b[5], b[4]), F::MulAdd(r, b[3], b[2])));
+    lo = F::MulAdd(r4, rest, lo);
     return y + lo;
   }
   if (top - 0x0010 >= 0x7ff0 - 0x0010) {   // below 2^-1022, negative, inf or NaN
@@ -125,18 +126,18 @@ VX_ALWAYS_INLINE double Log2Body(double x) {
   const Log2Entry& e = kLog2Table[(offset >> 46) % 64];
   const int k = static_cast<int>(static_cast<int64_t>(offset) >> 52);
   const double z = std::bit_cast<double>(ix - (offset & 0xfffULL << 52));
-  const double r = MulAdd(z, e.invc, -1.0);
+  const double r = F::MulAdd(z, e.invc, -1.0);
   const double t1 = r * kInvLn2High;
-  const double t2 = MulAdd(r, kInvLn2Low, MulAdd(r, kInvLn2High, -t1));
+  const double t2 = F::MulAdd(r, kInvLn2Low, F::MulAdd(r, kInvLn2High, -t1));
   const double t3 = static_cast<double>(k) + e.logc;
   const double hi = t3 + t1;
   const double lo = t3 - hi + t1 + t2;
   const double r2 = r * r;
   const double r4 = r2 * r2;
   const double* a = kPoly;
-  const double p = MulAdd(r4, MulAdd(r, a[5], a[4]),
-                          MulAdd(r2, MulAdd(r, a[3], a[2]), MulAdd(r, a[1], a[0])));
-  return MulAdd(r2, p, lo) + hi;
+  const double p = F::MulAdd(r4, F::MulAdd(r, a[5], a[4]),
+                          F::MulAdd(r2, F::MulAdd(r, a[3], a[2]), F::MulAdd(r, a[1], a[0])));
+  return F::MulAdd(r2, p, lo) + hi;
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ VX_FUSED_FORMS(double, Log2, double)
 }  // namespace maths
 
 double Log2(double x) {
-  return HasFmaInstruction() ? maths::Log2Instruction(x) : maths::Log2Library(x);
+  return HasFmaInstruction() ? maths::Log2Instruction(x) : maths::Log2Software(x);
 }
 
 }  // namespace vx

@@ -16,9 +16,15 @@ float Atanf(float x);
 float Atan2f(float y, float x);
 double Log2(double x);
 
+// a * b + c rounded once (to nearest, ties to even), in integer arithmetic: for finite
+// operands whose product and result lie in the normal range (or are zero); beyond that, a
+// product that is zero, infinite or not a number, or a result that underflows or overflows,
+// it gives a * b + c.
+double FusedMultiplyAdd(double a, double b, double c);
+
 // Whether the processor has a fused multiply-add instruction. The functions that fuse
-// multiply-adds use it when it is there and the C library's fma() when it is not; both round
-// once, so the bits are the same. (Read before the detection has run, it says no, which only
+// multiply-adds use it when it is there and FusedMultiplyAdd when it is not; both round once,
+// so the bits are the same. (Read before the detection has run, it says no, which only
 // takes the slower form.)
 namespace maths {
 extern const bool kFmaInstruction;
@@ -33,6 +39,6 @@ struct FusedForms {
   double (*log2)(double);
 };
 const FusedForms& InstructionForms();   // needs HasFmaInstruction()
-const FusedForms& LibraryForms();
+const FusedForms& SoftwareForms();
 
 }  // namespace vx

@@ -33,27 +33,29 @@ constexpr uint32_t kTwoOverPiBits[24] = {
     0x34ddc0db, 0xddc0db62, 0xc0db6295, 0xdb629599, 0x6295993c, 0x95993c43, 0x993c4390, 0x3c439041};
 
 // sin(x) for even n, cos(x) for odd n, where x2 = x * x.
+template <class F>
 VX_ALWAYS_INLINE float Poly(double x, double x2, const SinCosPolys& p, int n) {
   if ((n & 1) == 0) {
     const double x3 = x * x2;
-    const double s1 = MulAdd(x2, p.s3, p.s2);
+    const double s1 = F::MulAdd(x2, p.s3, p.s2);
     const double x7 = x3 * x2;
-    const double s = MulAdd(x3, p.s1, x);
-    return static_cast<float>(MulAdd(x7, s1, s));
+    const double s = F::MulAdd(x3, p.s1, x);
+    return static_cast<float>(F::MulAdd(x7, s1, s));
   }
   const double x4 = x2 * x2;
-  const double c2 = MulAdd(x2, p.c4, p.c3);
-  const double c1 = MulAdd(x2, p.c1, p.c0);
+  const double c2 = F::MulAdd(x2, p.c4, p.c3);
+  const double c1 = F::MulAdd(x2, p.c1, p.c0);
   const double x6 = x4 * x2;
-  const double c = MulAdd(x4, p.c2, c1);
-  return static_cast<float>(MulAdd(x6, c2, c));
+  const double c = F::MulAdd(x4, p.c2, c1);
+  return static_cast<float>(F::MulAdd(x6, c2, c));
 }
 
 // x - n pi/2 for |x| < 120, n the nearest whole number of quarter turns.
+template <class F>
 VX_ALWAYS_INLINE double ReduceSmall(double x, int& n) {
   const double r = x * kHalfPiInv;
   n = (static_cast<int32_t>(r) + 0x800000) >> 24;
-  return MulAdd(-static_cast<double>(n), kHalfPi, x);
+  return F::MulAdd(-static_cast<double>(n), kHalfPi, x);
 }
 
 // The same for any finite |x| >= 120 from the float's bits: the product of the mantissa with
@@ -74,17 +76,18 @@ inline double ReduceLarge(uint32_t bits, int& n) {
 }
 
 // sin(y) when cosine is 0, cos(y) when it is 1.
+template <class F>
 VX_ALWAYS_INLINE float SinCos(float y, int cosine) {
   const uint32_t top = AbsTop12(y);
   if (top < AbsTop12(0x1.921FB6p-1f)) {   // |y| < pi/4
     if (top < AbsTop12(0x1p-12f)) return cosine ? 1.0f : y;
     const double x = y;
-    return Poly(x, x * x, kPolys[0], cosine);
+    return Poly<F>(x, x * x, kPolys[0], cosine);
   }
   double x;
   int n, quadrant;
   if (top < AbsTop12(120.0f)) {
-    x = ReduceSmall(y, n);
+    x = ReduceSmall<F>(y, n);
     quadrant = n;
   } else if (top < AbsTop12(INFINITY)) {
     const uint32_t bits = std::bit_cast<uint32_t>(y);
@@ -94,11 +97,17 @@ VX_ALWAYS_INLINE float SinCos(float y, int cosine) {
     return (y - y) / (y - y);   // inf or NaN: NaN
   }
   const SinCosPolys& p = kPolys[(quadrant & 2) ? 1 : 0];
-  return Poly(x * p.sign[quadrant & 3], x * x, p, n ^ cosine);
+  return Poly<F>(x * p.sign[quadrant & 3], x * x, p, n ^ cosine);
 }
 
-VX_ALWAYS_INLINE float SinfBody(float x) { return SinCos(x, 0); }
-VX_ALWAYS_INLINE float CosfBody(float x) { return SinCos(x, 1); }
+template <class F>
+VX_ALWAYS_INLINE float SinfBody(float x) {
+  return SinCos<F>(x, 0);
+}
+template <class F>
+VX_ALWAYS_INLINE float CosfBody(float x) {
+  return SinCos<F>(x, 1);
+}
 
 }  // namespace
 
@@ -108,11 +117,11 @@ VX_FUSED_FORMS(float, Cosf, float)
 }  // namespace maths
 
 float Sinf(float x) {
-  return HasFmaInstruction() ? maths::SinfInstruction(x) : maths::SinfLibrary(x);
+  return HasFmaInstruction() ? maths::SinfInstruction(x) : maths::SinfSoftware(x);
 }
 
 float Cosf(float x) {
-  return HasFmaInstruction() ? maths::CosfInstruction(x) : maths::CosfLibrary(x);
+  return HasFmaInstruction() ? maths::CosfInstruction(x) : maths::CosfSoftware(x);
 }
 
 }  // namespace vx

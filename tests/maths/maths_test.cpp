@@ -197,16 +197,105 @@ TEST(MathsTest, Log2EqualsGlibc) {
   ExpectLog2(32, Log2, [](double x) { return ::log2(x); });
 }
 
-// The form without the instruction (the C library's fma()) gives the same bits as the one
-// with it, on every 16th float; this is what runs on processors without FMA.
-TEST(MathsTest, LibraryFormsEqualInstructionForms) {
+#if defined(__x86_64__)
+__attribute__((target("fma"))) double InstructionFma(double a, double b, double c) {
+  return __builtin_fma(a, b, c);
+}
+#else
+double InstructionFma(double a, double b, double c) { return __builtin_fma(a, b, c); }
+#endif
+
+// The multiply-add in integers against the processor's instruction: 33 million triples of
+// every size the functions meet, half of them with c near -a b (where most bits cancel), and
+// the edges: zero terms, signed zeros, exact cancellation, ties.
+TEST(MathsTest, FusedMultiplyAddEqualsTheInstruction) {
+  if (!HasFmaInstruction()) GTEST_SKIP() << "no FMA instruction to compare with";
+  const double edges[][3] = {{0.0, 5.0, -3.0}, {2.0, 3.0, -6.0}, {1.0 + 0x1p-52, 1.0 - 0x1p-53, 0.0},
+                             {1.0 + 0x1p-52, 1.0 + 0x1p-52, -1.0}, {0x1p-500, 0x1p-500, 1.0},
+                             {3.0, 0x1p-60, 1.0}, {-0.0, 1.0, 0.0}, {1.5, 1.5, -2.25}};
+  for (const auto& t : edges) {
+    EXPECT_TRUE(SameBits(FusedMultiplyAdd(t[0], t[1], t[2]), InstructionFma(t[0], t[1], t[2])))
+        << t[0] << " " << t[1] << " " << t[2];
+  }
+  uint64_t failures = 0;
+  const std::string first = Sweep(128, [](uint32_t i, std::string& what) {
+    uint64_t s = i * 0x9E3779B97F4A7C15ull + 3;
+    const auto next = [&s] {
+      s += 0x9E3779B97F4A7C15ull;
+      uint64_t z = (s ^ (s >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      return z ^ (z >> 31);
+    };
+    const auto number = [&next](int spread) {
+      const uint64_t r = next();
+      return std::ldexp((r & 1 ? -1.0 : 1.0) * (1.0 + static_cast<double>(r >> 12) * 0x1p-52),
+                        static_cast<int>((r >> 1) % (2 * spread + 1)) - spread);
+    };
+    const double a = number(60), b = number(60);
+    double c = number(120);
+    if (i & 1) c = -(a * b) * (1.0 + static_cast<double>(static_cast<int64_t>(next() % 64) - 32) * 0x1p-52);
+    const double ours = FusedMultiplyAdd(a, b, c), theirs = InstructionFma(a, b, c);
+    if (SameBits(ours, theirs)) return true;
+    char text[200];
+    std::snprintf(text, sizeof text, "fma(%a, %a, %a): %a, expected %a", a, b, c, ours, theirs);
+    what = text;
+    return false;
+  }, failures);
+  EXPECT_EQ(failures, 0u) << first;
+}
+
+// The form without the instruction (the multiply-add in integers) gives the same bits as the
+// one with it, on 17 million floats and 8 million draws for the logarithm; this is what runs
+// on processors without FMA.
+TEST(MathsTest, SoftwareFormsEqualInstructionForms) {
   if (!HasFmaInstruction()) GTEST_SKIP() << "no FMA instruction to compare with";
   const FusedForms& with = InstructionForms();
-  const FusedForms& without = LibraryForms();
-  ExpectEveryFloat("Expf", without.expf, with.expf, 16);
-  ExpectEveryFloat("Sinf", without.sinf, with.sinf, 16);
-  ExpectEveryFloat("Cosf", without.cosf, with.cosf, 16);
-  ExpectLog2(128, without.log2, with.log2);
+  const FusedForms& without = SoftwareForms();
+  ExpectEveryFloat("Expf", without.expf, with.expf, 251);
+  ExpectEveryFloat("Sinf", without.sinf, with.sinf, 251);
+  ExpectEveryFloat("Cosf", without.cosf, with.cosf, 251);
+  ExpectLog2(512, without.log2, with.log2);
+}
+
+uint64_t Mix(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+uint64_t CanonicalBits(float v) { return v != v ? 0x7fc00000u : std::bit_cast<uint32_t>(v); }
+uint64_t CanonicalBits(double v) { return v != v ? 0x7ff8000000000000u : std::bit_cast<uint64_t>(v); }
+
+// A digest of f over every 4099th float: the sum of a mix of each argument with its result.
+template <class Function>
+uint64_t DigestOverFloats(Function f) {
+  uint64_t sum = 0;
+  for (uint64_t i = 0; i < (uint64_t{1} << 32); i += 4099) {
+    sum += Mix((i << 32) ^ CanonicalBits(f(std::bit_cast<float>(static_cast<uint32_t>(i)))));
+  }
+  return sum;
+}
+
+// The same bits on every platform: digests of each function over a million arguments, as this
+// project's functions give them on Linux (where the tests above hold them to glibc). A
+// platform whose arithmetic or build rounds anything otherwise changes a digest.
+TEST(MathsTest, DigestsAreTheSameOnEveryPlatform) {
+  const struct {
+    const char* name;
+    uint64_t digest;
+    uint64_t expected;
+  } rows[] = {
+      {"Expf", DigestOverFloats(Expf), 0xe0e98cd5d99d1948},
+      {"Exp2f", DigestOverFloats(Exp2f), 0xfea666dc50a12dd0},
+      {"Sinf", DigestOverFloats(Sinf), 0x57c7115951078c97},
+      {"Cosf", DigestOverFloats(Cosf), 0x5ebf6c9e52869552},
+      {"Atanf", DigestOverFloats(Atanf), 0x1d1a6b49c615a398},
+      {"Atan2f", DigestOverFloats([](float y) { return Atan2f(y, std::bit_cast<float>(static_cast<uint32_t>(Mix(std::bit_cast<uint32_t>(y))))); }), 0xb22207a60c2208b1},
+      {"Log2", DigestOverFloats([](float x) { return Log2(LogArgument(std::bit_cast<uint32_t>(x))); }), 0x3ee8eb0246141d4c},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.digest, row.expected) << row.name << ": 0x" << std::hex << row.digest;
+  }
 }
 
 }  // namespace
