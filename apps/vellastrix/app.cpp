@@ -375,7 +375,7 @@ StepEnd ReadCanvasHeader(ApplyRun& run) {
   run.image.depth = 8;
   const int32_t threads = RenderThreads(line);
   const std::string what = "the " + std::to_string(c.width) + "x" + std::to_string(c.height) + " canvas";
-  const uint64_t needed = CanvasStoreMemory(c.width, threads) + TiffWriterMemory(run.image, run.writing) +
+  const uint64_t needed = CanvasStoreMemory(c.width, threads) + RowWriterMemory(line.output, run.image, run.writing) +
                           RenderJobMemory(threads);
   if (std::string why = CheckMemory(what, needed, AvailableMemory()); !why.empty()) {
     return Fail(kExitBadInput, "--canvas", why);

@@ -52,9 +52,11 @@ std::string CheckWritable(const std::string& path, const Image& image, const Wri
 // Writes the image: to standard output for "-", else as WriteFileBytes does.
 std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options = {});
 
-// Whether OUTPUT's kind is written row by row as the rows are made (TIFF), so that a picture
-// made row by row need not be held whole.
+// Whether OUTPUT's kind is written row by row as the rows are made (TIFF, PNG), so that a
+// picture made row by row need not be held whole.
 bool WritesRows(const std::string& path, const Image& header, const WriteOptions& options = {});
+// The most that writer holds at once for a picture of this header, whatever its height.
+uint64_t RowWriterMemory(const std::string& path, const Image& header, const WriteOptions& options);
 
 // Writes a picture as it is made: `produce` gets the open writer and hands it every row, top
 // to bottom, in the picture's own layout; the file is placed as WriteImage places it, so that

@@ -272,13 +272,29 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
 
 bool WritesRows(const std::string& path, const Image& header, const WriteOptions& options) {
   const FileKind* kind = KindForOutput(path, header, options);
-  return kind != nullptr && std::string_view(kind->name) == "tiff";
+  return kind != nullptr && (std::string_view(kind->name) == "tiff" || std::string_view(kind->name) == "png");
+}
+
+uint64_t RowWriterMemory(const std::string& path, const Image& header, const WriteOptions& options) {
+  const FileKind* kind = KindForOutput(path, header, options);
+  const bool png = kind != nullptr && std::string_view(kind->name) == "png";
+  return png ? PngWriterMemory(header, options) : TiffWriterMemory(header, options);
 }
 
 std::string WriteImageRows(const std::string& path, const Image& header, const WriteOptions& options,
                            const std::function<std::string(RowSink&)>& produce) {
   if (std::string why = CheckWritable(path, header, options); !why.empty()) return why;
   if (!WritesRows(path, header, options)) return "this kind of file is not written row by row";
+  if (std::string_view(KindForOutput(path, header, options)->name) == "png") {  // written from start to end
+    return Place(path, [&](int fd, const std::string&) -> std::string {
+      std::string sent;
+      PngWriter writer(header, options, [&](Bytes bytes) { return (sent = WriteAll(fd, bytes)).empty(); });
+      std::string why = writer.Open(false);
+      if (why.empty()) why = produce(writer);
+      if (why.empty()) why = writer.Close();
+      return !sent.empty() ? sent : CannotWrite(why);
+    });
+  }
   return PlaceSeekable(path, [&](const std::string& name) {
     TiffWriter writer(header, options);
     if (std::string why = writer.Open(name, false); !why.empty()) return why;

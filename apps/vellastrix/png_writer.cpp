@@ -1,6 +1,7 @@
 #include "png_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -63,23 +64,42 @@ void FilterRow(const uint8_t* row, const uint8_t* above, size_t n, size_t step, 
   }
 }
 
-// The file's bytes of row y: big-endian samples.
-const uint8_t* PngRow(const Image& image, const Layout& layout, int32_t y, std::vector<uint8_t>& buffer) {
-  const auto* row = static_cast<const uint8_t*>(FileRow(image, layout, y, buffer));
-  if (layout.depth != 16) return row;
-  if (row != buffer.data()) buffer.assign(row, row + static_cast<size_t>(image.width) * layout.channels * 2);
-  for (size_t i = 0; i + 1 < buffer.size(); i += 2) std::swap(buffer[i], buffer[i + 1]);
+// A row in the file's layout as PNG holds it: 16-bit samples big-endian.
+const uint8_t* BigEndian(const void* fileRow, size_t rowBytes, int depth, std::vector<uint8_t>& buffer) {
+  const auto* row = static_cast<const uint8_t*>(fileRow);
+  if (depth != 16) return row;
+  if (row != buffer.data()) buffer.assign(row, row + rowBytes);
+  for (size_t i = 0; i + 1 < rowBytes; i += 2) std::swap(buffer[i], buffer[i + 1]);
   return buffer.data();
 }
 
 struct Geometry {
-  size_t rowBytes;
+  size_t rowBytes;  // in the file
   uint32_t rowsPerPiece, pieces;
+  int32_t Top(uint32_t piece) const { return static_cast<int32_t>(piece * rowsPerPiece); }
   // The bytes of the filtered rows of a piece (a filter byte and the row's bytes each).
   size_t FilteredBytes(uint32_t piece, int32_t height) const {
-    const uint32_t top = piece * rowsPerPiece;
-    const uint32_t rows = std::min(rowsPerPiece, static_cast<uint32_t>(height) - top);
+    const uint32_t rows = std::min(rowsPerPiece, static_cast<uint32_t>(height - Top(piece)));
     return rows * (rowBytes + 1);
+  }
+};
+
+// Where the pieces' rows come from: the picture held whole, or the rows given piece by piece,
+// each piece after the first led by the row above it, in the picture's own layout.
+struct PieceSource {
+  const Image& header;
+  const Layout& layout;
+  const Geometry geometry;
+  const bool whole;
+  std::vector<std::vector<uint8_t>> given;
+
+  // Row y (of piece `piece`, or the row above it) as the file holds it.
+  const uint8_t* Row(uint32_t piece, int32_t y, std::vector<uint8_t>& buffer) const {
+    const void* row =
+        whole ? FileRow(header, layout, y, buffer)
+              : FileRowOf(header, given[piece].data() + static_cast<size_t>(y - geometry.Top(piece) + (piece > 0)) * header.RowBytes(),
+                          nullptr, layout, buffer);
+    return BigEndian(row, geometry.rowBytes, layout.depth, buffer);
   }
 };
 
@@ -87,9 +107,7 @@ struct Geometry {
 // next piece continues (the last one ends the stream), and their Adler-32 sum.
 class PieceMaker {
  public:
-  PieceMaker(const Image& image, const Layout& layout, const Geometry& geometry, int level,
-             std::vector<uLong>& sums)
-      : image_(image), layout_(layout), geometry_(geometry), sums_(sums) {
+  PieceMaker(const PieceSource& source, int level, std::vector<uLong>& sums) : source_(source), sums_(sums) {
     ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~PieceMaker() {
@@ -100,22 +118,23 @@ class PieceMaker {
 
   std::string Make(uint32_t piece, std::vector<uint8_t>& out) {
     if (!ready_) return "not enough memory";
-    const size_t rowBytes = geometry_.rowBytes;
-    const size_t step = static_cast<size_t>(layout_.channels * layout_.depth / 8);
-    const int32_t top = static_cast<int32_t>(piece * geometry_.rowsPerPiece);
-    const int32_t end = std::min(image_.height, top + static_cast<int32_t>(geometry_.rowsPerPiece));
-    filtered_.resize(geometry_.FilteredBytes(piece, image_.height));
+    const Geometry& g = source_.geometry;
+    const int32_t height = source_.header.height;
+    const size_t step = static_cast<size_t>(source_.layout.channels * source_.layout.depth / 8);
+    const int32_t top = g.Top(piece);
+    const int32_t end = std::min(height, top + static_cast<int32_t>(g.rowsPerPiece));
+    filtered_.resize(g.FilteredBytes(piece, height));
     // Rows converted for the file take turns in two buffers, so that the one above stays.
-    zeros_.assign(top == 0 ? rowBytes : 0, 0);
-    const uint8_t* above = top == 0 ? zeros_.data() : PngRow(image_, layout_, top - 1, rows_[1]);
+    zeros_.assign(top == 0 ? g.rowBytes : 0, 0);
+    const uint8_t* above = top == 0 ? zeros_.data() : source_.Row(piece, top - 1, rows_[1]);
     for (int32_t y = top; y < end; ++y) {
-      const uint8_t* row = PngRow(image_, layout_, y, rows_[(y - top) % 2]);
-      FilterRow(row, above, rowBytes, step, filtered_.data() + static_cast<size_t>(y - top) * (rowBytes + 1));
+      const uint8_t* row = source_.Row(piece, y, rows_[(y - top) % 2]);
+      FilterRow(row, above, g.rowBytes, step, filtered_.data() + static_cast<size_t>(y - top) * (g.rowBytes + 1));
       above = row;
     }
     sums_[piece] = adler32(adler32(0, nullptr, 0), filtered_.data(), static_cast<uInt>(filtered_.size()));
     if (deflateReset(&stream_) != Z_OK) return "the deflate encoder failed";
-    const bool last = piece + 1 == geometry_.pieces;
+    const bool last = piece + 1 == g.pieces;
     out.resize(deflateBound(&stream_, filtered_.size()) + 16);
     stream_.next_in = filtered_.data();
     stream_.avail_in = static_cast<uInt>(filtered_.size());
@@ -134,9 +153,7 @@ class PieceMaker {
   }
 
  private:
-  const Image& image_;
-  const Layout& layout_;
-  const Geometry& geometry_;
+  const PieceSource& source_;
   std::vector<uLong>& sums_;
   z_stream stream_{};
   bool ready_ = false;
@@ -166,60 +183,141 @@ std::vector<uint8_t> ZlibHeader(int level) {
   return {static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header)};
 }
 
+Geometry PieceGeometry(const Image& header, const Layout& layout) {
+  Geometry g{};
+  g.rowBytes = static_cast<size_t>(header.width) * static_cast<size_t>(layout.channels * layout.depth / 8);
+  g.rowsPerPiece = static_cast<uint32_t>(
+      std::clamp<size_t>(kPieceBytes / (g.rowBytes + 1), 1, static_cast<size_t>(std::max(header.height, 1))));
+  g.pieces = (static_cast<uint32_t>(header.height) + g.rowsPerPiece - 1) / g.rowsPerPiece;
+  return g;
+}
+
+// Why a send failed: the system's reason when it gave one.
+std::string SendFailure() {
+  return errno != 0 ? std::string("cannot write: ") + std::strerror(errno) : "the file could not be written";
+}
+
 }  // namespace
 
-std::string WritePng(const Image& image, const WriteOptions& options, const BlockSplicer::Send& output) {
+struct PngWriter::Parts {
+  Parts(const Image& header, const Layout& layout, int level, bool whole, int threads)
+      : source{header, layout, PieceGeometry(header, layout), whole,
+               std::vector<std::vector<uint8_t>>(whole ? 0 : PieceGeometry(header, layout).pieces)},
+        sums(source.geometry.pieces),
+        pipeline(
+            [this, level]() -> PiecePipeline::Maker {
+              auto maker = std::make_shared<PieceMaker>(source, level, sums);
+              return [maker](uint32_t piece, std::vector<uint8_t>& bytes) { return maker->Make(piece, bytes); };
+            },
+            source.geometry.pieces, WriterThreads(threads, source.geometry.pieces), whole) {}
+  PieceSource source;
+  std::vector<uLong> sums;
+  uLong sum = adler32(0, nullptr, 0);
+  PiecePipeline pipeline;
+};
+
+PngWriter::PngWriter(const Image& header, const WriteOptions& options, BlockSplicer::Send send)
+    : header_(header), options_(options), output_(std::move(send)) {}
+
+PngWriter::~PngWriter() = default;
+
+std::string PngWriter::Open(bool whole) {
+  whole_ = whole;
   const FileKind& kind = *FindKind("png");
-  Layout layout;
-  if (std::string why = PlanLayout(kind, image, options, layout); !why.empty()) return why;
-  const Compression compression = ChosenCompression(kind, options);
-  const int level = compression.name == "none" ? 0 : compression.level;
-
-  const ImageMetadata& m = image.metadata;
-  std::vector<std::string> dropped;
-  std::unique_ptr<BlockSplicer> splicer;
-  if (!options.strip && !m.Empty()) splicer = std::make_unique<BlockSplicer>(BlockSplicer::Kind::kPng, m, output, dropped);
-  const BlockSplicer::Send send = [&](Bytes bytes) { return splicer ? splicer->Write(bytes) : output(bytes); };
-
-  Geometry geometry{};
-  geometry.rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(layout.channels * layout.depth / 8);
-  geometry.rowsPerPiece = static_cast<uint32_t>(std::clamp<size_t>(kPieceBytes / (geometry.rowBytes + 1), 1,
-                                                                   static_cast<size_t>(image.height)));
-  geometry.pieces = (static_cast<uint32_t>(image.height) + geometry.rowsPerPiece - 1) / geometry.rowsPerPiece;
-
+  if (std::string why = PlanLayout(kind, header_, options_, layout_); !why.empty()) return error_ = why;
+  const Compression compression = ChosenCompression(kind, options_);
+  level_ = compression.name == "none" ? 0 : compression.level;
+  if (!options_.strip && !header_.metadata.Empty()) {
+    splicer_ = std::make_unique<BlockSplicer>(BlockSplicer::Kind::kPng, header_.metadata, output_, dropped_);
+  }
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   static constexpr uint8_t kColourTypes[] = {0, 0, 4, 2, 6};  // by channels: grey, grey + alpha, RGB, RGBA
-  uint8_t header[13];
-  PutBig32(header, static_cast<uint32_t>(image.width));
-  PutBig32(header + 4, static_cast<uint32_t>(image.height));
-  header[8] = static_cast<uint8_t>(layout.depth);
-  header[9] = kColourTypes[layout.channels];
-  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, not interlaced
-  const std::string failed = "the file could not be written";
-  if (!send(Bytes(kSignature, 8)) || !SendChunk(send, "IHDR", Bytes(header, 13))) return failed;
-
-  std::vector<uLong> sums(geometry.pieces);
-  const PiecePipeline::NewMaker newMaker = [&]() -> PiecePipeline::Maker {
-    auto maker = std::make_shared<PieceMaker>(image, layout, geometry, level, sums);
-    return [maker](uint32_t piece, std::vector<uint8_t>& bytes) { return maker->Make(piece, bytes); };
-  };
-  PiecePipeline pipeline(newMaker, geometry.pieces, WriterThreads(options.threads, geometry.pieces));
-  std::vector<uint8_t> data = ZlibHeader(level), piece;
-  uLong sum = adler32(0, nullptr, 0);
-  for (uint32_t p = 0; p < geometry.pieces; ++p) {
-    if (std::string why = pipeline.Take(p, piece); !why.empty()) return why;
-    sum = adler32_combine(sum, sums[p], static_cast<z_off_t>(geometry.FilteredBytes(p, image.height)));
-    data.insert(data.end(), piece.begin(), piece.end());
-    if (p + 1 == geometry.pieces) {
-      data.resize(data.size() + 4);
-      PutBig32(data.data() + data.size() - 4, static_cast<uint32_t>(sum));
-    }
-    if (!SendChunk(send, "IDAT", data)) return failed;
-    data.clear();
-  }
-  if (!SendChunk(send, "IEND", {}) || (splicer && !splicer->Finish())) return failed;
-  NoteLeftOut(kind, dropped, options);
+  uint8_t ihdr[13];
+  PutBig32(ihdr, static_cast<uint32_t>(header_.width));
+  PutBig32(ihdr + 4, static_cast<uint32_t>(header_.height));
+  ihdr[8] = static_cast<uint8_t>(layout_.depth);
+  ihdr[9] = kColourTypes[layout_.channels];
+  ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filters, not interlaced
+  const BlockSplicer::Send send = [this](Bytes bytes) { return Send(bytes); };
+  if (!send(Bytes(kSignature, 8)) || !SendChunk(send, "IHDR", Bytes(ihdr, 13))) return error_ = SendFailure();
+  parts_ = std::make_unique<Parts>(header_, layout_, level_, whole, options_.threads);
   return {};
+}
+
+bool PngWriter::Send(Bytes bytes) {
+  errno = 0;  // a failed write leaves its reason
+  return splicer_ ? splicer_->Write(bytes) : output_(bytes);
+}
+
+std::string PngWriter::SendPiece() {
+  Parts& p = *parts_;
+  const Geometry& g = p.source.geometry;
+  std::vector<uint8_t> piece;
+  if (std::string why = p.pipeline.Take(sent_, piece); !why.empty()) return why;
+  if (!whole_) std::vector<uint8_t>().swap(p.source.given[sent_]);
+  p.sum = adler32_combine(p.sum, p.sums[sent_], static_cast<z_off_t>(g.FilteredBytes(sent_, header_.height)));
+  std::vector<uint8_t> data = sent_ == 0 ? ZlibHeader(level_) : std::vector<uint8_t>();
+  data.insert(data.end(), piece.begin(), piece.end());
+  if (sent_ + 1 == g.pieces) {
+    data.resize(data.size() + 4);
+    PutBig32(data.data() + data.size() - 4, static_cast<uint32_t>(p.sum));
+  }
+  const BlockSplicer::Send send = [this](Bytes bytes) { return Send(bytes); };
+  if (!SendChunk(send, "IDAT", data)) return SendFailure();
+  ++sent_;
+  return {};
+}
+
+std::string PngWriter::Take(const uint8_t* row) {
+  if (!error_.empty()) return error_;
+  if (whole_ || rowsTaken_ >= header_.height) return error_ = "more rows than the picture has";
+  Parts& p = *parts_;
+  const uint32_t rowsPerPiece = p.source.geometry.rowsPerPiece;
+  const uint32_t piece = static_cast<uint32_t>(rowsTaken_) / rowsPerPiece;
+  // A piece's rows go to the threads when the oldest piece in flight leaves room for them.
+  if (piece >= sent_ + p.pipeline.Window()) {
+    if (std::string why = SendPiece(); !why.empty()) return error_ = why;
+  }
+  std::vector<uint8_t>& rows = p.source.given[piece];
+  if (rows.empty() && piece > 0) rows = lastRow_;  // the row above, for the filters
+  rows.insert(rows.end(), row, row + header_.RowBytes());
+  lastRow_.assign(row, row + header_.RowBytes());
+  ++rowsTaken_;
+  if (rowsTaken_ % static_cast<int32_t>(rowsPerPiece) == 0 || rowsTaken_ == header_.height) p.pipeline.Offer(piece + 1);
+  return {};
+}
+
+std::string PngWriter::Close() {
+  if (!error_.empty()) return error_;
+  if (!whole_ && rowsTaken_ < header_.height) {
+    return error_ = "the picture ended after " + std::to_string(rowsTaken_) + " rows";
+  }
+  while (sent_ < parts_->source.geometry.pieces) {
+    if (std::string why = SendPiece(); !why.empty()) return error_ = why;
+  }
+  parts_.reset();
+  const BlockSplicer::Send send = [this](Bytes bytes) { return Send(bytes); };
+  if (!SendChunk(send, "IEND", {}) || (splicer_ && !splicer_->Finish())) return error_ = SendFailure();
+  NoteLeftOut(*FindKind("png"), dropped_, options_);
+  return {};
+}
+
+uint64_t PngWriterMemory(const Image& header, const WriteOptions& options) {
+  Layout layout;
+  if (!PlanLayout(*FindKind("png"), header, options, layout).empty()) return 0;
+  const Geometry g = PieceGeometry(header, layout);
+  const uint64_t taken = uint64_t{g.rowsPerPiece + 1} * header.RowBytes();
+  const uint64_t made = uint64_t{g.rowsPerPiece} * (g.rowBytes + 1);
+  const uint64_t threads = static_cast<uint64_t>(WriterThreads(options.threads, UINT32_MAX));
+  // Each piece in the window: its rows as taken, then deflated (at most a little more than
+  // filtered); each thread's maker holds a piece filtered and two rows besides.
+  return 4 * threads * (taken + 2 * made) + threads * (made + 2 * g.rowBytes);
+}
+
+std::string WritePng(const Image& image, const WriteOptions& options, const BlockSplicer::Send& send) {
+  PngWriter writer(image, options, send);
+  if (std::string why = writer.Open(true); !why.empty()) return why;
+  return writer.Close();
 }
 
 }  // namespace vx::app

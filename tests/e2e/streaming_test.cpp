@@ -48,22 +48,26 @@ Raster Flat(int32_t w, int32_t h) {
 TEST_F(Streaming, CanvasFileIsTheFileOfThePictureInMemory) {
   ASSERT_TRUE(WritePng(Path("flat.png"), Flat(700, 530)));
   const std::vector<std::vector<std::string>> writings = {
-      {"--threads", "3"},                           // deflate, 8 bits
-      {"--depth", "16", "--compression", "lzw"},    // converted to 16 bits, libtiff's encoder
-      {"--depth", "32", "--compression", "none", "--threads", "1"},
-      {"--rect", "100,250,400,520", "--compression", "packbits"},
+      {".tif", "--threads", "3"},                           // deflate, 8 bits
+      {".tif", "--depth", "16", "--compression", "lzw"},    // converted to 16 bits, libtiff's encoder
+      {".tif", "--depth", "32", "--compression", "none", "--threads", "1"},
+      {".tif", "--rect", "100,250,400,520", "--compression", "packbits"},
+      {".png", "--threads", "3"},                           // pieces of rows, each led by the row above
+      {".png", "--depth", "16", "--compression", "deflate:1", "--threads", "1"},
+      {".png", "--rect", "100,250,400,520"},
   };
   for (const std::vector<std::string>& writing : writings) {
-    std::vector<std::string> streamed = {"apply", "--canvas", "700x530:#304870", "streamed.tif", "--quiet",
+    const std::string& ext = writing[0];
+    std::vector<std::string> streamed = {"apply", "--canvas", "700x530:#304870", "streamed" + ext, "--quiet",
                                          "--set", "random seed=12"};
-    std::vector<std::string> whole = {"apply", "flat.png", "whole.tif", "--quiet", "--set", "random seed=12"};
-    streamed.insert(streamed.end(), writing.begin(), writing.end());
-    whole.insert(whole.end(), writing.begin(), writing.end());
+    std::vector<std::string> whole = {"apply", "flat.png", "whole" + ext, "--quiet", "--set", "random seed=12"};
+    streamed.insert(streamed.end(), writing.begin() + 1, writing.end());
+    whole.insert(whole.end(), writing.begin() + 1, writing.end());
     const ProgramResult s = RunFixed(streamed);
     const ProgramResult w = RunFixed(whole);
     ASSERT_EQ(s.exit, 0) << s.err;
     ASSERT_EQ(w.exit, 0) << w.err;
-    EXPECT_TRUE(Slurp(Path("streamed.tif")) == Slurp(Path("whole.tif"))) << writing[0] << " " << writing[1];
+    EXPECT_TRUE(Slurp(Path("streamed" + ext)) == Slurp(Path("whole" + ext))) << ext << " " << writing[1] << " " << writing[2];
   }
 }
 
@@ -95,11 +99,13 @@ TEST_F(Streaming, CropOfTheCanvasIsTheRunOverThatRectangle) {
 
 TEST_F(Streaming, FileThatCannotBeWrittenIsReportedAndLeavesNothing) {
   // A file size limit stands in for a full disk: writing past it fails (File too large).
-  const ProgramResult r = RunWithPrefix("trap '' XFSZ; ulimit -f 300; ",
-                                        {"apply", "--canvas", "2000x1500", "out.tif", "--compression", "none"});
-  EXPECT_EQ(r.exit, 2) << r.err;
-  EXPECT_NE(r.err.find("vellastrix: out.tif: cannot write: File too large\n"), std::string::npos) << r.err;
-  EXPECT_TRUE(Files().empty()) << Files().front();
+  for (const std::string output : {"out.tif", "out.png"}) {
+    const ProgramResult r = RunWithPrefix("trap '' XFSZ; ulimit -f 300; ",
+                                          {"apply", "--canvas", "2000x1500", output, "--compression", "none"});
+    EXPECT_EQ(r.exit, 2) << r.err;
+    EXPECT_NE(r.err.find("vellastrix: " + output + ": cannot write: File too large\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(Files().empty()) << Files().front();
+  }
 }
 
 // A run under an address-space limit far below the canvas's size: it never holds the canvas.
