@@ -190,12 +190,13 @@ TEST_F(Apply, CanvasAndDemoNeedNoInput) {
 // render. The sanitizers reserve terabytes of address space, so they cannot run under the limit.
 TEST_F(Apply, RunThatCannotHaveItsMemoryIsRefusedUpFront) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
-  const ProgramResult big = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "20000x20000", "out.png"});
+  // (A canvas to TIFF or PNG is written as it is made, never held whole; JPEG holds it.)
+  const ProgramResult big = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "20000x20000", "out.jpg"});
   EXPECT_EQ(big.exit, 2) << big.err;
   EXPECT_NE(big.err.find("vellastrix: --canvas: the 20000x20000 canvas needs 3.1 GiB of memory; "), std::string::npos)
       << big.err;
   EXPECT_NE(big.err.find(" GiB are available\n"), std::string::npos) << big.err;
-  EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
+  EXPECT_FALSE(std::filesystem::exists(Path("out.jpg")));
   // WebP is encoded whole before it is written: its bytes count too.
   const ProgramResult webp = RunWithPrefix("ulimit -v 1500000; ", {"apply", "--canvas", "16000x16000", "out.webp"});
   EXPECT_NE(webp.err.find("the 16000x16000 canvas needs 2.7 GiB of memory; "), std::string::npos) << webp.err;

@@ -113,11 +113,13 @@ TEST_F(Streaming, MemoryCheckCountsTheRowsInFlightOnly) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
   // 1.2 GB of samples; the render only in a corner, so that the run is quick. Each thread's
   // malloc arena reserves address space, so the threads are few.
-  const ProgramResult r = RunWithPrefix("ulimit -v 1000000; ", {"apply", "--canvas", "20000x20000", "out.tif",
-                                                                "--rect", "0,0,300,300", "--progress", "--threads", "4"});
-  EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_NE(r.err.find("vellastrix: 100%, 20000 of 20000 rows, 0:00 left\n"), std::string::npos) << r.err;
-  EXPECT_EQ(std::filesystem::file_size(Path("out.tif")) < (uint64_t{100} << 20), true);
+  for (const std::string output : {"out.tif", "out.png"}) {
+    const ProgramResult r = RunWithPrefix("ulimit -v 1000000; ", {"apply", "--canvas", "20000x20000", output,
+                                                                  "--rect", "0,0,300,300", "--progress", "--threads", "4"});
+    EXPECT_EQ(r.exit, 0) << output << ": " << r.err;
+    EXPECT_NE(r.err.find("vellastrix: 100%, 20000 of 20000 rows, 0:00 left\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(Path(output)) < (uint64_t{100} << 20), true) << output;
+  }
   // A canvas too wide for the rows in flight is refused before anything is written.
   const ProgramResult wide = RunWithPrefix("ulimit -v 1000000; ", {"apply", "--canvas", "1048576x64", "wide.tif"});
   EXPECT_EQ(wide.exit, 2) << wide.err;
