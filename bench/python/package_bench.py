@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Megapixels a second through the Python package, beside the host program.
 
-    PYTHONPATH=BUILD/python /usr/bin/python3 bench/python/package_bench.py [BUILD] [--repeat N]
+    /usr/bin/python3 bench/python/package_bench.py [BUILD] [--repeat N] [--workers N...]
 
 Renders the factory settings at 3840 x 2160: with vellastrix.render at 1 and 15 threads; with
 vellastrix.dask over a distributed.LocalCluster of worker processes (8192 x 4096 in 1024 x 1024
@@ -67,10 +67,10 @@ def main():
                                                        threads=threads)
                     sky.to_zarr(store, overwrite=True)
                 cluster_time = best(args.repeat, run)
-            rows.append((f"{big_width} x {big_height} into Zarr, {workers} workers x {threads} threads",
+            rows.append((f"{big_width} x {big_height} into Zarr, {workers} workers x {threads} thread{'s' if threads > 1 else ''}",
                          big_width * big_height / 1e6 / cluster_time, cluster_time, None, None))
 
-    print("| render | package | | host program (to uncompressed TIFF) | |")
+    print("| render | package | | host program | |")
     print("|---|---:|---:|---:|---:|")
     for name, package_rate, package_time, program_rate, program_time in rows:
         program = f"{program_rate:.1f} MP/s | {program_time:.3f} s" if program_rate else "| "
