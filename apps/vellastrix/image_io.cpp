@@ -277,7 +277,11 @@ std::string Decode(OIIO::ImageInput& in, Image& image) {
   if (spec.depth > 1) return "volume images are not supported";
   const int depth = DepthFor(spec.format);
   if (std::string why = BeginImage(image, spec.width, spec.height, spec.nchannels, depth); !why.empty()) return why;
-  const int band = std::max(1, spec.tile_height > 0 ? spec.tile_height : 16);
+  // A band is a row of tiles, or whole strips of at least 16 rows: libtiff decodes a compressed
+  // strip of a planar file only from its start, so a band that began inside one was refused.
+  int strip = spec.get_int_attribute("tiff:RowsPerStrip", 16);
+  if (strip <= 0 || strip > spec.height) strip = std::max(1, spec.height);  // one strip
+  const int band = spec.tile_height > 0 ? spec.tile_height : strip * ((16 + strip - 1) / strip);
   // Asked for another type than the file's, the library decodes every band into a buffer of
   // 16 MB of its own first; so bands are read in the file's type and converted here, through
   // a buffer of one band. Channels of different types are left to the library.

@@ -387,6 +387,12 @@ TEST_F(ImageFiles, TiffInEveryLayoutReadsAsThePicture) {
         {"lzw.tif", "oiiotool " + source + " --compression lzw -o ", 0},
         {"big-endian.tif", "convert " + source + " -endian MSB ", 0},
         {"ycbcr.tif", "convert " + source + " -depth 8 -compress jpeg -quality 98 ", 24},
+        // Planar and compressed in strips of more rows than a band, of fewer, and in one strip:
+        // such a strip decodes only from its start (a band inside one was refused).
+        {"planar-lzw.tif", "convert " + source + " -interlace plane -compress lzw -define tiff:rows-per-strip=40 ", 0},
+        {"planar-zip.tif", "convert " + source + " -interlace plane -compress zip -define tiff:rows-per-strip=7 ", 0},
+        {"planar-packbits.tif",
+         "convert " + source + " -interlace plane -compress rle -define tiff:rows-per-strip=1000 ", 0},
     };
     for (const Case& c : cases) {
       if (c.tolerance > 0 && depth == 16) continue;
