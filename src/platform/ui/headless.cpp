@@ -330,7 +330,7 @@ class Session final : public Backend {
     const std::string control = "control " + std::to_string(a.id);
     if (a.expectation == Expectation::Text) {
       const std::string text = w->core.Text(a.id);
-      if (text != a.text) Fail(a.line, "expect text: " + control + " reads '" + text + "'");
+      if (text != a.text) Fail(a.line, "expect text: " + control + " reads " + Quoted(text));
       return;
     }
     const bool enabled = w->core.IsEnabled(a.id);

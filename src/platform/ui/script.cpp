@@ -98,13 +98,13 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
     return {};
   };
   auto id = [&](std::string_view text) -> std::string {
-    if (!ParseNumber(text, 0, kMaxId, a.id)) return "'" + std::string(text) + "' is not a control identifier";
+    if (!ParseNumber(text, 0, kMaxId, a.id)) return Quoted(text) + " is not a control identifier";
     return {};
   };
   auto point = [&](std::string_view x, std::string_view y) -> std::string {
     if (!ParseNumber(x, -kMaxCoordinate, kMaxCoordinate, a.p.x) ||
         !ParseNumber(y, -kMaxCoordinate, kMaxCoordinate, a.p.y)) {
-      return "'" + std::string(x) + " " + std::string(y) + "' is not a point X Y in client pixels";
+      return Quoted(std::string(x) + " " + std::string(y)) + " is not a point X Y in client pixels";
     }
     return {};
   };
@@ -112,7 +112,7 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
     for (size_t i = from; i < w.size(); ++i) {
       if (w[i] == "ctrl") a.ctrl = true;
       else if (w[i] == "right" && allowRight) a.right = true;
-      else return "'" + std::string(w[i]) + "' is not ctrl or right";
+      else return Quoted(w[i]) + " is not ctrl or right";
     }
     return {};
   };
@@ -138,7 +138,7 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
     case Word::Drag:
       if (!(why = count(2, 2, "drag ID VALUE")).empty()) return why;
       if (!(why = id(w[0])).empty()) return why;
-      if (!ParseNumber(w[1], -kMaxCoordinate, kMaxCoordinate, a.value)) return "'" + std::string(w[1]) + "' is not a value";
+      if (!ParseNumber(w[1], -kMaxCoordinate, kMaxCoordinate, a.value)) return Quoted(w[1]) + " is not a value";
       return {};
     case Word::Type:
     case Word::Append: {
@@ -154,7 +154,7 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
     case Word::Choose:
       if (!(why = count(2, 2, "choose ID N")).empty()) return why;
       if (!(why = id(w[0])).empty()) return why;
-      if (!ParseNumber(w[1], 1, kMaxId, a.value)) return "'" + std::string(w[1]) + "' is not an entry number (1 is the first)";
+      if (!ParseNumber(w[1], 1, kMaxId, a.value)) return Quoted(w[1]) + " is not an entry number (1 is the first)";
       return {};
     case Word::Key:
       if (!(why = count(1, 1, "key enter|esc|tab")).empty()) return why;
@@ -165,10 +165,10 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
           return {};
         }
       }
-      return "'" + std::string(w[0]) + "' is not a key (enter, esc, tab, shift-tab, up, down, left, right, home, end, space, backspace, delete, pageup, pagedown)";
+      return Quoted(w[0]) + " is not a key (enter, esc, tab, shift-tab, up, down, left, right, home, end, space, backspace, delete, pageup, pagedown)";
     case Word::Wait:
       if (!(why = count(1, 1, "wait MS")).empty()) return why;
-      if (!ParseNumber(w[0], 0, kMaxWait, a.value)) return "'" + std::string(w[0]) + "' is not a number of milliseconds from 0 to " + std::to_string(kMaxWait);
+      if (!ParseNumber(w[0], 0, kMaxWait, a.value)) return Quoted(w[0]) + " is not a number of milliseconds from 0 to " + std::to_string(kMaxWait);
       return {};
     case Word::AnswerFile:
       a.text = std::string(Trim(rest));
@@ -183,7 +183,7 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
       if (w.size() != 3) return "expected answer-colour R G B or answer-colour cancel";
       int rgb[3];
       for (int i = 0; i < 3; ++i) {
-        if (!ParseNumber(w[static_cast<size_t>(i)], 0, 255, rgb[i])) return "'" + std::string(w[static_cast<size_t>(i)]) + "' is not a colour component from 0 to 255";
+        if (!ParseNumber(w[static_cast<size_t>(i)], 0, 255, rgb[i])) return Quoted(w[static_cast<size_t>(i)]) + " is not a colour component from 0 to 255";
       }
       a.colour = {static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2]), 255};
       return {};
@@ -222,11 +222,11 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
             return {};
           }
         }
-        return "'" + std::string(w[1]) + "' is not a cursor (arrow, wait, open-hand, closed-hand, ibeam)";
+        return Quoted(w[1]) + " is not a cursor (arrow, wait, open-hand, closed-hand, ibeam)";
       }
       if (what == "windows" && w.size() == 2) {
         a.expectation = Expectation::Windows;
-        if (!ParseNumber(w[1], 0, kMaxId, a.value)) return "'" + std::string(w[1]) + "' is not a number of windows";
+        if (!ParseNumber(w[1], 0, kMaxId, a.value)) return Quoted(w[1]) + " is not a number of windows";
         return {};
       }
       return kForms;
@@ -236,6 +236,14 @@ std::string ParseArguments(Word word, std::string_view rest, Action& a) {
 }
 
 }  // namespace
+
+std::string Quoted(std::string_view text) {
+  constexpr size_t kShown = 40;
+  if (text.size() <= kShown) return "'" + std::string(text) + "'";
+  size_t end = kShown;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+  return "'" + std::string(text.substr(0, end)) + "...' (" + std::to_string(text.size()) + " bytes)";
+}
 
 Script ParseScript(std::string_view text, std::string_view name) {
   Script script;
@@ -253,8 +261,7 @@ Script ParseScript(std::string_view text, std::string_view name) {
     const std::string_view first = NextWord(rest);
     auto found = WordTable().find(first);
     if (found == WordTable().end()) {
-      script.error = script.name + ":" + std::to_string(number) + ": '" + std::string(first) +
-                     "' is not a script word";
+      script.error = script.name + ":" + std::to_string(number) + ": " + Quoted(first) + " is not a script word";
       break;
     }
     Action action;

@@ -46,6 +46,10 @@ struct Script {
 
 Script ParseScript(std::string_view text, std::string_view name);
 
+// A piece of the script as a one-line error quotes it: whole up to 40 bytes, else its first
+// characters, "..." and its size.
+std::string Quoted(std::string_view text);
+
 // The largest single wait, so that a mistyped number cannot keep a run busy for days.
 constexpr int kMaxWait = 3600 * 1000;
 

@@ -171,8 +171,8 @@ TEST(Headless, ScreenshotWritesTheDialogsAsAPng) {
 }
 
 struct ErrorCase {
-  const char* script;
-  const char* error;
+  std::string script;
+  std::string error;
 };
 
 TEST(Headless, ScriptErrorsNameTheLineAndTheReasonAndCloseTheDialog) {
@@ -198,6 +198,9 @@ TEST(Headless, ScriptErrorsNameTheLineAndTheReasonAndCloseTheDialog) {
       {"answer-file /nonexistent/preset.q9r\nclick 14\n", "t.txt:1: answer-file: /nonexistent/preset.q9r: no such file"},
       {"click 13\n", "t.txt:1: a colour chooser opened with no answer-colour queued"},
       {"click 18\n", "t.txt:1: a question box (\"Really?\") opened with no answer-message queued"},
+      // A long word is quoted by its start and size, not whole (a 1 MB word filled the line).
+      {std::string(1000000, 'x') + "\n", "t.txt:1: '" + std::string(40, 'x') + "...' (1000000 bytes) is not a script word"},
+      {"key " + std::string(5000, 'y') + "\n", "t.txt:1: key: '" + std::string(40, 'y') + "...' (5000 bytes) is not a key"},
   };
   for (const ErrorCase& c : cases) {
     DemoHandler h;
