@@ -63,6 +63,10 @@ class DialogCore final : public Dialog {
   int64_t NextTimer() const;                // due time of the next timer; INT64_MAX when none
   const DialogSpec& Spec() const { return spec_; }
   DialogHandler& Handler() { return handler_; }
+  // An edit field holds at most this many bytes, as an edit control of the platform has a
+  // limit: characters typed or put in beyond it are refused, so that a keystroke's work (the
+  // field drawn, its text measured) stays bounded.
+  static constexpr size_t kMaxEditText = 4096;
   // Sets the text of an edit field as the user's typing does: clears it, then appends each
   // character, each change a kTextChange. For scripts.
   void TypeText(int id, std::string_view text, bool clearFirst);

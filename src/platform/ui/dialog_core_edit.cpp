@@ -56,6 +56,12 @@ void DialogCore::EditScrollToCaret(Control& c) {
 void DialogCore::EditReplaceSelection(Control& c, std::string_view text) {
   const size_t from = std::min(c.caret, c.anchor);
   const size_t to = std::max(c.caret, c.anchor);
+  const size_t room = kMaxEditText - std::min(kMaxEditText, c.text.size() - (to - from));
+  if (text.size() > room) {  // whole characters only
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut);
+  }
   if (from == to && text.empty()) return;
   c.text.replace(from, to - from, text);
   c.caret = c.anchor = from + text.size();

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "demo_dialog.h"
+#include "platform/ui/dialog_core.h"
 #include "platform/ui/png_codec.h"
 
 namespace vx::ui {
@@ -105,6 +106,18 @@ TEST(Headless, TypingReplacesTheTextOneKeystrokeAtATime) {
   Play("type 11 150\nappend 11 9\ntype 11\nclick 3\n", h);
   EXPECT_EQ(ScriptError(), "");
   EXPECT_THAT(Only(h.log, "text"), ElementsAre("text ''", "text '1'", "text '15'", "text '150'", "text '1509'", "text ''"));
+}
+
+// A field takes no more than its limit; the rest of a long text is refused, keystroke by
+// keystroke (typing 40,000 characters took 87 s, as every keystroke measured the whole text).
+TEST(Headless, AFieldTakesTextUpToItsLimit) {
+  DemoHandler h;
+  Play("type 11 " + std::string(100000, '7') + "\nappend 11 \xC3\xA9\nclick 3\n", h);
+  EXPECT_EQ(ScriptError(), "");
+  const std::vector<std::string> texts = Only(h.log, "text");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "text '" + std::string(DialogCore::kMaxEditText, '7') + "'");
+  EXPECT_EQ(texts.size(), DialogCore::kMaxEditText + 1);  // the field emptied, then a change a character
 }
 
 TEST(Headless, AnswersAreUsedInOrderByTheBoxesThatOpen) {
