@@ -91,9 +91,18 @@ bool DescriptorFromArguments(const Terminology& terms, gint count, const GimpPar
     const TerminologyParameter& p = terms.parameters[i];
     const int32_t value = params[3 + i].data.d_int32;
     DescriptorItem item{p.key, p.type, p.type != typeInteger, value};
+    // The values the host program refuses are refused here too, not wrapped or made mode 0.
+    if (item.enumerated && (value < 1 || value > 69)) {
+      why = std::string(p.name) + ": " + std::to_string(value) + " is not a glue mode number from 1 to 69";
+      return false;
+    }
+    if (!item.enumerated && vx::app::IsColourChannel(p) && (value < 0 || value > 255)) {
+      why = std::string(p.name) + ": " + std::to_string(value) + " is not from 0 to 255";
+      return false;
+    }
     if (item.enumerated) {
-      char code[5] = "<NO>";
-      if (value >= 1 && value <= 69) std::snprintf(code, sizeof code, "GL%02d", value);
+      char code[5];
+      std::snprintf(code, sizeof code, "GL%02d", value);
       item.value = static_cast<int32_t>(vx::app::KeyCode(code));
     }
     out.push_back(item);

@@ -95,7 +95,8 @@ bool ParseEnumerated(const TerminologyEnumeration& e, const std::string& text, i
   return true;
 }
 
-// Colour channels ("color A1 red") travel as 0 to 255.
+}  // namespace
+
 bool IsColourChannel(const TerminologyParameter& p) {
   const std::string name = Normalise(p.name);
   for (const char* channel : kChannels) {
@@ -104,6 +105,8 @@ bool IsColourChannel(const TerminologyParameter& p) {
   }
   return false;
 }
+
+namespace {
 
 std::string EnumeratedHelp() {
   return "a name from the filter's list, a number from 1 to " + std::to_string(kGlueCodeCount) +

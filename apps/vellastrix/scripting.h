@@ -38,6 +38,9 @@ std::string ReadActionFile(const Terminology& terms, const std::string& path, De
 std::string ReadActionText(const Terminology& terms, std::string_view text, Descriptor& into,
                            const TerminologyEnumeration* glueCatalogue = nullptr);
 
+// Whether the parameter is a colour channel ("color A1 red"), which takes 0 to 255.
+bool IsColourChannel(const TerminologyParameter& parameter);
+
 // The action file text of a descriptor.
 std::string ActionFileText(const Terminology& terms, const Descriptor& descriptor);
 

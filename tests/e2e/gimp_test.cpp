@@ -165,6 +165,27 @@ TEST_F(Gimp, RefusalsLeaveTheImageAsItWas) {
   EXPECT_NE(refused.err.find("convert this indexed image"), std::string::npos) << refused.err;
   EXPECT_TRUE(Read("before.png").samples == Read("after.png").samples);
 
+  // Values the host program refuses are GIMP's calling error here, the layer untouched (a
+  // channel of 256 became 0, -1 became 255, and glue 0 or 70 mode 0).
+  struct Bad {
+    size_t index;
+    int value;
+    const char* says;
+  };
+  const Bad bads[] = {{0, 256, "256 is not from 0 to 255"}, {0, -1, "-1 is not from 0 to 255"},
+                      {15, 0, "0 is not a glue mode number from 1 to 69"}, {15, 70, "70 is not a glue mode number"}};
+  std::string calls = open +
+                      "(file-png-save2 RUN-NONINTERACTIVE image drawable \"before.png\" \"before.png\" 0 9 0 0 0 0 0 0 1)\n";
+  for (const Bad& bad : bads) {
+    std::string args;
+    for (size_t i = 0; i < std::size(kValues); ++i) args += " " + std::to_string(i == bad.index ? bad.value : kValues[i].value);
+    calls += "(plug-in-vellastrix RUN-NONINTERACTIVE image drawable" + args + ")\n";
+  }
+  calls += "(file-png-save2 RUN-NONINTERACTIVE image drawable \"after.png\" \"after.png\" 0 9 0 0 0 0 0 0 1)\n";
+  const ProgramResult wrong = Batch(calls);
+  for (const Bad& bad : bads) EXPECT_NE(wrong.err.find(bad.says), std::string::npos) << bad.says << "\n" << wrong.err;
+  EXPECT_TRUE(Read("before.png").samples == Read("after.png").samples);
+
   // A module that cannot be loaded is a clear message, not a crash.
   const ProgramResult missing = Batch(open + call, "VELLASTRIX_MODULE=/nonexistent/libvellastrix_filter.so");
   EXPECT_NE(missing.err.find("the filter module cannot be loaded"), std::string::npos) << missing.err;
