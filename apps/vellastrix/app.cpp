@@ -252,13 +252,14 @@ std::string ImageModuleProblem() {
   return ImageModule(why) != nullptr ? "" : why;
 }
 
-// A state folder that cannot be used is worth a line: the run works, but nothing is kept.
+// A state folder that cannot be used or written is worth a line: the run works, but nothing
+// is kept.
 void WarnIfNoStateFolder(const CommandLine& line) {
-  if (line.quiet || !CachedSettingsFile().empty()) return;
-  std::fprintf(stderr,
-               "vellastrix: warning: the state folder (%s) cannot be used (a link, not a folder, or "
-               "another user's); settings, memory dots and undo are not kept\n",
-               StateFolderName().c_str());
+  if (line.quiet) return;
+  const std::string problem = StateFolderProblem();
+  if (problem.empty()) return;
+  std::fprintf(stderr, "vellastrix: warning: the state folder (%s) %s; settings, memory dots and undo are not kept\n",
+               StateFolderName().c_str(), problem.c_str());
 }
 
 // Whether OUTPUT is encoded whole in memory before it is written (WebP, whose encoder takes

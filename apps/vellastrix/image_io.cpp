@@ -260,12 +260,20 @@ void MetadataFromAttributes(const OIIO::ImageSpec& spec, Bytes file, ImageMetada
   if (IsTiff(file)) ReadTiffBlocks(file, m);
 }
 
+// More pixels a unit than any device has; a resolution beyond it (4294967295 a unit, as a
+// damaged pHYs chunk gives) is left out, as writers would turn it into infinity or zero.
+constexpr double kMaxResolution = 1e6;
+
 void ReadMetadata(const FileKind& kind, const OIIO::ImageSpec& spec, Bytes file, ImageMetadata& m) {
   const std::string name = kind.name;
   if (name == "png") ReadPngMetadata(file, m);
   else if (name == "jpeg") ReadJpegMetadata(file, m);
   else if (name == "webp") ReadWebpMetadata(file, m);
   else MetadataFromAttributes(spec, file, m);
+  if (!(m.xResolution <= kMaxResolution && m.yResolution <= kMaxResolution)) {  // NaN too
+    m.xResolution = m.yResolution = 0;
+    m.resolutionUnit = 0;
+  }
 }
 
 // Decodes the pixels, row band by row band, so that memory follows the rows the file holds.

@@ -55,7 +55,8 @@ struct TiffReader {
   Bytes Value(uint16_t type, uint32_t count, size_t entry) const;
 };
 
-// XMP (tag 700) and IPTC (tag 33723) of a TIFF file's first directory.
+// XMP (tag 700) and IPTC (tag 33723) of a TIFF file's first directory, and the inch as the
+// resolution's unit where the directory gives none (ResolutionUnit, 296, defaults to it).
 void ReadTiffBlocks(Bytes file, ImageMetadata& metadata);
 
 // Puts the metadata's blocks into a PNG or JPEG file while its encoder hands the file over in

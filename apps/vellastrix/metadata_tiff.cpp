@@ -29,13 +29,17 @@ Bytes TiffReader::Value(uint16_t type, uint32_t count, size_t entry) const {
 
 void ReadTiffBlocks(Bytes file, ImageMetadata& metadata) {
   TiffReader tiff{file};
+  bool unitGiven = false;
   tiff.Entries([&](uint16_t tag, uint16_t type, uint32_t count, size_t entry) {
+    unitGiven = unitGiven || tag == 296;
     if (tag == 700) metadata.xmp = Text(tiff.Value(type, count, entry));
     if (tag == 33723) {
       const Bytes iptc = tiff.Value(type, count, entry);
       metadata.iptc.assign(iptc.begin(), iptc.end());
     }
   });
+  // A TIFF resolution is in inches unless the file names another unit.
+  if (!unitGiven && metadata.xResolution > 0) metadata.resolutionUnit = 1;
 }
 
 int ExifOrientation(Bytes exif) {

@@ -1,8 +1,13 @@
 #include "state_access.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/parameters.h"
 #include "glue/catalogue.h"
@@ -20,6 +25,25 @@ std::string StateFolderName() {
 }
 
 std::string CachedSettingsFile() { return CachedSettingsPath(); }
+
+std::string StateFolderProblem() {
+  const std::string file = CachedSettingsPath();
+  if (file.empty()) return "cannot be used (a link, not a folder, or another user's)";
+  // A folder that takes no file, or a full disk, keeps nothing either: a trial file of the size
+  // of a memory dot with its thumbnail shows it, and leaves nothing behind.
+  const std::string folder = file.substr(0, file.rfind('/') + 1);
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR) return std::string("cannot be written: ") + std::strerror(errno);
+    return access(folder.c_str(), W_OK) == 0 ? "" : std::string("cannot be written: ") + std::strerror(errno);
+  }
+  const std::vector<char> trial(size_t{64} << 10, '\0');
+  const ssize_t written = write(fd, trial.data(), trial.size());
+  const int error = written < 0 ? errno : ENOSPC;
+  close(fd);
+  if (written == static_cast<ssize_t>(trial.size())) return {};
+  return std::string("cannot be written: ") + std::strerror(error);
+}
 
 std::string CachedSettingsValues(const Terminology& terms, std::vector<std::pair<std::string, std::string>>& values) {
   values.clear();

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include "image_io.h"
@@ -899,6 +900,53 @@ TEST_F(ImageFiles, HeaderPromisingMorePixelsThanTheFileHoldsFailsWithoutTheMemor
   Image out;
   const std::string tooLarge = AllocateImage(out, 1 << 20, 1 << 20, 4, 32);
   EXPECT_NE(tooLarge.find("1048576x1048576"), std::string::npos) << tooLarge;
+}
+
+// A resolution no device has (a pHYs chunk of 4294967295 pixels a unit) is left out, so that
+// every writer still writes (OpenEXR output failed naming /proc/self/fd/3, TIFF got an infinite
+// XResolution, PNG 0 x 0); a TIFF without a ResolutionUnit is in inches, by TIFF's rule.
+TEST_F(ImageFiles, ResolutionsAreReadAsTheFilesMeanThem) {
+  Image small = Ramp(3, 8, 16, 16);
+  small.metadata.xResolution = small.metadata.yResolution = 72;
+  small.metadata.resolutionUnit = 2;
+  ASSERT_EQ(WriteImage(Path("dense.png"), small), "");
+  std::string png = FileText(Path("dense.png"));
+  const size_t phys = png.find("pHYs");
+  ASSERT_NE(phys, std::string::npos);
+  for (const uint8_t unit : {0, 1}) {
+    png.replace(phys + 4, 9, std::string(8, '\xFF') + static_cast<char>(unit));
+    PutBig32(png, phys + 13, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + phys), 13)));
+    std::ofstream(Path("dense.png"), std::ios::binary) << png;
+    Image read;
+    ASSERT_EQ(ReadImage(Path("dense.png"), read), "");
+    EXPECT_EQ(read.metadata.xResolution, 0) << int{unit};
+    for (const char* out : {"out.exr", "out.tif", "out.png"}) {
+      Image deep = read;
+      if (std::string(out) == "out.exr") {
+        ASSERT_EQ(AllocateImage(deep, 16, 16, 3, 32), "");
+      }
+      deep.metadata = read.metadata;
+      EXPECT_EQ(WriteImage(Path(out), deep), "") << out;
+    }
+  }
+
+  // A TIFF of 300 pixels each way and no ResolutionUnit.
+  TIFF* tif = TIFFOpen(Path("no-unit.tif").c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0f);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
+  uint8_t row[4] = {1, 2, 3, 4};
+  for (uint32_t y = 0; y < 4; ++y) TIFFWriteScanline(tif, row, y, 0);
+  TIFFClose(tif);
+  Image read;
+  ASSERT_EQ(ReadImage(Path("no-unit.tif"), read), "");
+  EXPECT_EQ(read.metadata.xResolution, 300);
+  EXPECT_EQ(read.metadata.resolutionUnit, 1);
 }
 
 // A part of a type the library does not know is not checked by it before the image library

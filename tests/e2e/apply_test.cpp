@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "image_io.h"
 #include "run_program.h"
 
@@ -244,6 +247,24 @@ TEST_F(Apply, InputThatCannotHaveItsMemoryIsRefusedBeforeItIsRead) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.input << ": " << r.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
   }
+}
+
+// A state folder that takes no file keeps nothing: the run still works, and a warning says so
+// (it said nothing). Root writes into any folder, so as root the run is another user's, whose
+// own state folder is read-only.
+TEST_F(Apply, StateFolderThatCannotBeWrittenIsNamedInAWarning) {
+  const std::string state = Path("state");
+  std::string prefix;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0);
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups env ";
+  }
+  ASSERT_EQ(chmod(state.c_str(), 0500), 0);
+  const ProgramResult r = RunWithPrefix(prefix, {"apply", "--canvas", "16x16", "/dev/null", "--format", "png"});
+  chmod(state.c_str(), 0700);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "vellastrix: warning: the state folder (" + state +
+                       ") cannot be written: Permission denied; settings, memory dots and undo are not kept\n");
 }
 
 // Standard error here is a file, not a terminal: no bar frames, and with --progress one line
