@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "command_line.h"
@@ -23,6 +24,7 @@
 #include "state_access.h"
 #include "module_loader.h"
 #include "pixel_store.h"
+#include "platform/file.h"
 #include "scripting.h"
 #include "sky_pictures.h"
 #include "tiff_writer.h"
@@ -287,6 +289,43 @@ WriteOptions WritingOptions(const CommandLine& line) {
 }
 
 // One run of apply, demo or page: what its steps read, check, render and write.
+// The PSD document is written under a fresh name beside its file and takes the file's place
+// only once the whole run has succeeded, so that a run that fails or is cancelled after the
+// export leaves the old document. A device or FIFO is written in place at once.
+class PendingDocument {
+ public:
+  PendingDocument() = default;
+  PendingDocument(const PendingDocument&) = delete;
+  PendingDocument& operator=(const PendingDocument&) = delete;
+  ~PendingDocument() {
+    if (!fresh_.empty()) unlink(fresh_.c_str());
+  }
+  // The name the document is written to.
+  std::string Begin(const std::string& path) {
+    os::WriteTarget target;
+    // A name the module refuses (a read-only file) is handed over as it is, to be refused.
+    if (!os::ResolveWriteTarget(path, &target).empty() || target.inPlace || os::IsReadOnly(target.path.c_str())) {
+      return path;
+    }
+    target_ = target;
+    fresh_ = os::FreshName(target.path);
+    return fresh_;
+  }
+  // Puts the document in the file's place, with the file's mode; the reason when it cannot.
+  std::string Commit() {
+    if (fresh_.empty()) return {};
+    if (target_.exists) chmod(fresh_.c_str(), target_.mode & 07777);
+    const bool moved = std::rename(fresh_.c_str(), target_.path.c_str()) == 0;
+    const std::string why = moved ? "" : std::string("cannot write: ") + std::strerror(errno);
+    if (moved) fresh_.clear();
+    return why;
+  }
+
+ private:
+  os::WriteTarget target_;
+  std::string fresh_;
+};
+
 struct ApplyRun {
   ApplyRun(const CommandLine& commandLine, LoadedModule& loaded, DialogWindow& window)
       : line(commandLine), module(loaded), dialog(window), host(loaded.entry),
@@ -307,6 +346,7 @@ struct ApplyRun {
   RunOptions options;
   RunReport report;
   std::string recording;  // the text of --record
+  PendingDocument psd;    // --export-psd's document until the run has succeeded
 };
 
 // A step's outcome: empty when the run goes on, else the exit code it ends with (its message
@@ -537,7 +577,10 @@ StepEnd RenderOnto(ApplyRun& run, PixelStore& store, CanvasStore* rows) {
     // Nothing is filtered: the picture is written as it stands.
     if (rows != nullptr) report.storeError = store.End(true);
   } else {
-    if (run.batch.job != batchJobNone) run.module.batch(run.batch.job, run.batch.path.c_str(), run.batch.folder.c_str());
+    if (run.batch.job != batchJobNone) {
+      const std::string path = run.batch.job == batchJobExportPsd ? run.psd.Begin(run.batch.path) : run.batch.path;
+      run.module.batch(run.batch.job, path.c_str(), run.batch.folder.c_str());
+    }
     report = run.host.Run(store, options);
   }
   if (rows != nullptr) rows->onRows = nullptr;
@@ -560,9 +603,10 @@ StepEnd RenderOnto(ApplyRun& run, PixelStore& store, CanvasStore* rows) {
   }
   // A PSD or page that could not be made fails the run before OUTPUT is written.
   if (run.batch.job != batchJobNone && run.module.batchResult() != batchResultDone) {
-    return Fail(kExitFilterFailed, run.batch.path,
-                run.writesOutput ? "could not be written; " + line.output + " was not written"
-                                 : "could not be written");
+    const std::string why = run.module.batchResult() == batchResultTooLarge
+                                ? "the picture is too large for a PSD document (at most 30000 pixels a side)"
+                                : "could not be written";
+    return Fail(kExitFilterFailed, run.batch.path, run.writesOutput ? why + "; " + line.output + " was not written" : why);
   }
   return {};
 }
@@ -584,7 +628,7 @@ StepEnd PrepareRecording(ApplyRun& run) {
   return {};
 }
 
-// The recording, once OUTPUT is written; the demo names its picture.
+// The recording and the PSD, once OUTPUT is written; the demo names its picture.
 StepEnd WriteRecording(ApplyRun& run) {
   const CommandLine& line = run.line;
   if (!line.record.empty()) {
@@ -592,6 +636,7 @@ StepEnd WriteRecording(ApplyRun& run) {
       return Fail(kExitBadInput, line.record, why);
     }
   }
+  if (std::string why = run.psd.Commit(); !why.empty()) return Fail(kExitBadInput, line.exportPsd, why);
   if (line.command == Command::kDemo && line.output != "-") std::printf("%s\n", line.output.c_str());
   return kExitOk;
 }

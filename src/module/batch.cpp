@@ -22,18 +22,22 @@ struct BatchJob {
 BatchJob gPending;
 int32_t gResultOfLast = batchResultNotRun;
 
-bool RunJob(const BatchJob& job) {
+int32_t Outcome(bool done) { return done ? batchResultDone : batchResultFailed; }
+
+int32_t RunJob(const BatchJob& job) {
   switch (job.job) {
-    case batchJobExportPsd:
-      return ExportPsd(job.path) == PsdExportResult::kWritten;
+    case batchJobExportPsd: {
+      const PsdExportResult result = ExportPsd(job.path);
+      return result == PsdExportResult::kTooLarge ? batchResultTooLarge : Outcome(result == PsdExportResult::kWritten);
+    }
     case batchJobPresetsPage:
-      return MakePresetsPage(job.folder, job.path, gState->thumbnail);
+      return Outcome(MakePresetsPage(job.folder, job.path, gState->thumbnail));
     case batchJobMemoryDotsPage:
       // The page shows the dots the directory keeps, as the dialog would show them.
       OpenDotsPanel(gState->dots);
-      return MakeMemoryDotsPage(job.path);
+      return Outcome(MakeMemoryDotsPage(job.path));
     default:
-      return false;
+      return batchResultFailed;
   }
 }
 
@@ -42,7 +46,7 @@ bool RunJob(const BatchJob& job) {
 void RunPendingBatchJob() {
   const BatchJob job = std::exchange(gPending, BatchJob{});
   if (job.job == batchJobNone) return;
-  gResultOfLast = RunJob(job) ? batchResultDone : batchResultFailed;
+  gResultOfLast = RunJob(job);
 }
 
 }  // namespace vx

@@ -278,6 +278,15 @@ void CloseFolder(FileReplacement* r) {
 
 }  // namespace
 
+std::string FreshName(const std::string& path) {
+  const FileHandle folder = Retry([&] { return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (folder != kNoFile) {
+    RemoveStaleUniqueFiles(folder, NameOf(path));
+    close(folder);
+  }
+  return UniqueName(path);
+}
+
 FileHandle OpenFolderForWriting(const std::string& path) {
   if (path.empty()) return kNoFile;
   mkdir(path.c_str(), 0777);

@@ -121,6 +121,11 @@ struct FileReplacement {
 // false when the target is read-only, of a kind that is refused, or nothing can be created.
 bool BeginReplace(const std::string& path, FileReplacement* replacement);
 
+// A fresh name beside `path` for a file that takes its place later, of the form BeginReplace
+// gives its fresh files: those that runs which no longer exist left are removed here and by
+// the next replacement.
+std::string FreshName(const std::string& path);
+
 // A folder for a set of files written without following links: created when missing; kNoFile
 // when it is a link, no folder or cannot be opened.
 FileHandle OpenFolderForWriting(const std::string& path);

@@ -433,7 +433,7 @@ enum {
   batchJobPresetsPage = 2,    /* folder: the presets' folder; path: the page */
   batchJobMemoryDotsPage = 3  /* path: the page of the memory dots kept in the state folder */
 };
-enum { batchResultDone = 0, batchResultNotRun = 1, batchResultFailed = 2 };
+enum { batchResultDone = 0, batchResultNotRun = 1, batchResultFailed = 2, batchResultTooLarge = 3 };
 typedef void (*PluginBatchProc)(int32_t job, const char* path, const char* folder);
 typedef int32_t (*PluginBatchResultProc)(void);
 #define kPluginBatchName "PluginBatch"

@@ -156,6 +156,29 @@ TEST_F(BatchTest, ExportPsdGoesWhereItsNameLeads) {
   EXPECT_EQ(Slurp(Path("real.psd")).substr(0, 4), "8BPS");
 }
 
+// The PSD takes its file's place only when the whole run succeeds: OUTPUT that cannot be
+// written (a full device) leaves the old document, and no fresh one beside it. A canvas too wide
+// for the format is named as such.
+TEST_F(BatchTest, ExportPsdOfARunThatFailsLeavesTheOldDocument) {
+  std::ofstream(Path("old.psd")) << "old";
+  const ProgramResult full = Run({"apply", "--canvas", "64x64", "/dev/full", "--format", "png", "--quiet",
+                                  "--export-psd", "old.psd"});
+  EXPECT_EQ(full.exit, 2) << full.err;
+  EXPECT_NE(full.err.find("vellastrix: /dev/full: "), std::string::npos) << full.err;
+  EXPECT_EQ(Slurp(Path("old.psd")), "old");
+  const ProgramResult wide = Run({"apply", "--canvas", "30001x2", "out.png", "--quiet", "--export-psd", "old.psd"});
+  EXPECT_EQ(wide.exit, 1) << wide.err;
+  EXPECT_EQ(wide.err, "vellastrix: old.psd: the picture is too large for a PSD document (at most 30000 pixels a "
+                      "side); out.png was not written\n");
+  EXPECT_EQ(Slurp(Path("old.psd")), "old");
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find("old.psd."), std::string::npos) << entry.path();
+  }
+  // A run that succeeds puts the document in place.
+  ASSERT_EQ(Run({"apply", "--canvas", "64x64", "out.png", "--quiet", "--export-psd", "old.psd"}).exit, 0);
+  EXPECT_EQ(Slurp(Path("old.psd")).substr(0, 4), "8BPS");
+}
+
 // The PSD may not take the place of a picture of the run or of the recording, also through a
 // link (INPUT was replaced by the PSD with exit status 0).
 TEST_F(BatchTest, ExportPsdNamingAnotherFileOfTheRunIsRefused) {
