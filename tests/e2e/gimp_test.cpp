@@ -127,9 +127,10 @@ TEST_F(Gimp, SameResultAsTheHostProgram) {
     script += FilterFile(in, std::string("gimp-") + c.name + ".png", "RUN-NONINTERACTIVE", c.select);
   }
   // "With last values" repeats the last run's settings, whatever arguments come with it: here
-  // all 0, which as played values would give another picture.
+  // all 0 but the glue mode 1 (0 names no mode and is refused), which as played values would
+  // give another picture.
   std::string zeros;
-  for (size_t i = 0; i < std::size(kValues); ++i) zeros += " 0";
+  for (size_t i = 0; i < std::size(kValues); ++i) zeros += std::string(kValues[i].key) == "GLUE" ? " 1" : " 0";
   script += FilterFile("rgb8.png", "gimp-last-values.png", "RUN-WITH-LAST-VALS", false, zeros);
   script += FilterFile("rgb8.png", "gimp-zeros.png", "RUN-NONINTERACTIVE", false, zeros);
   const ProgramResult gimp = Batch(script);
