@@ -74,8 +74,17 @@ py::dtype DtypeOf(int32_t depth) {
   return py::dtype::of<float>();
 }
 
-// An image of the array's samples (C order, rows x columns [x channels]).
+// An image of the array's samples (C order, rows x columns [x channels]). The package's
+// Python layer hands over only such arrays; anything else is refused, never read past its end.
 app::Image ImageOf(const py::array& array) {
+  const bool known = array.dtype().is(py::dtype::of<uint8_t>()) || array.dtype().is(py::dtype::of<uint16_t>()) ||
+                     array.dtype().is(py::dtype::of<float>());
+  if (!known || (array.flags() & py::array::c_style) == 0 || array.ndim() < 2 || array.ndim() > 3 ||
+      array.shape(0) < 1 || array.shape(1) < 1 || array.shape(0) > app::kMaxImageSide ||
+      array.shape(1) > app::kMaxImageSide || (array.ndim() == 3 && (array.shape(2) < 1 || array.shape(2) > 4))) {
+    throw py::type_error("an image must be a C-ordered array of uint8, uint16 or float32, "
+                         "(rows, columns) or (rows, columns, 1 to 4 channels)");
+  }
   app::Image image;
   image.height = static_cast<int32_t>(array.shape(0));
   image.width = static_cast<int32_t>(array.shape(1));

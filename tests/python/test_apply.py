@@ -96,3 +96,13 @@ def test_a_strided_view_is_filtered_as_its_copy():
 def test_bad_arguments_raise(image, kwargs, error, text):
     with pytest.raises(error, match=text):
         vellastrix.apply(image, **kwargs)
+
+
+def test_the_extension_itself_refuses_arrays_it_cannot_read_whole():
+    # The package hands the extension C-ordered copies; a strided view or a foreign type given
+    # to it directly must be refused, not read past its end.
+    from vellastrix import _vellastrix
+    image = picture(3, np.uint8, rows=96)
+    for bad in (image[::2], image.astype(np.float64), image.transpose(1, 0, 2)):
+        with pytest.raises(TypeError, match="C-ordered"):
+            _vellastrix.apply(bad, None, [], False, 0)
