@@ -168,9 +168,12 @@ py::array Apply(const py::array& image, const std::optional<py::array>& mask, co
   return ArrayOf(std::move(request.image), image.ndim() == 2);
 }
 
-py::array Render(int32_t width, int32_t height, std::array<int32_t, 4> rect, int32_t depth,
-                 std::array<uint8_t, 3> canvas, const Entries& settings, int threads) {
+py::array Render(int32_t width, int32_t height, std::array<int32_t, 4> rect, int32_t projection, int32_t face,
+                 int32_t reference, int32_t depth, std::array<uint8_t, 3> canvas, const Entries& settings, int threads) {
   vx::python::RenderRequest request;
+  request.projection = projection;
+  request.face = face;
+  request.reference = reference;
   request.width = width;
   request.height = height;
   request.rect = {rect[0], rect[1], rect[2], rect[3]};

@@ -8,6 +8,7 @@
 
 #include "filter_host.h"
 #include "render/region_render.h"
+#include "render/sky.h"
 #include "session.h"
 #include "settings_map.h"
 
@@ -110,7 +111,16 @@ void ToFileScale(app::Image& image, const uint16_t (&canvas)[3], const std::arra
 }  // namespace
 
 app::Image Render(const RenderRequest& request) {
-  const Settings settings = SettingsOf(request.settings);
+  const bool plane = request.projection == static_cast<int32_t>(Projection::kPlane);
+  // The sky command renders the settings its run of the filter records (colour channels to
+  // their high byte); the plane those the filter plays.
+  const Settings settings = plane ? SettingsOf(request.settings) : SettingsOf(DescriptorOf(SettingsOf(request.settings)));
+  SkyView view;
+  view.projection = static_cast<Projection>(request.projection);
+  view.width = request.width;
+  view.height = request.height;
+  view.face = request.face;
+  view.reference = request.reference;
   const std::shared_ptr<const NoiseTables> tables = TablesFor(settings.randomSeed);
   Composite composite;
   composite.depth = request.depth;
@@ -137,8 +147,10 @@ app::Image Render(const RenderRequest& request) {
   for (int32_t top = r.top; top < r.bottom; top += band) {
     if (request.abort && request.abort()) throw RunError("the render was cancelled", userCanceledErr);
     const Rect rows{top, r.left, std::min(r.bottom, top + band), r.right};
-    if (!RenderRegionSamples(settings, *tables, rows, composite, out.Pixel(0, top - r.top),
-                             static_cast<ptrdiff_t>(out.RowBytes()), pool)) {
+    uint8_t* at = out.Pixel(0, top - r.top);
+    const auto rowBytes = static_cast<ptrdiff_t>(out.RowBytes());
+    if (!(plane ? RenderRegionSamples(settings, *tables, rows, composite, at, rowBytes, pool)
+                : RenderSkySamples(settings, *tables, view, rows, composite, at, rowBytes, pool))) {
       throw RunError("the render found no memory for its tiles", memFullErr);
     }
   }

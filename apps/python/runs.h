@@ -44,14 +44,18 @@ struct RenderRequest {
   int32_t width = 0, height = 0;     // the whole picture
   VRect rect{};                      // the part of it rendered (top, left, bottom, right)
   int32_t depth = 8;
+  int32_t projection = 0;            // 0 the plane; else a sky's (render/sky.h Projection)
+  int32_t face = 0;                  // the cube's face, 0..5 (+X -X +Y -Y +Z -Z)
+  int32_t reference = 0;             // the size a sky's scale refers to; 0: the picture's own
   std::array<uint8_t, 3> canvas{};   // the colour the sky is laid on
   app::Descriptor settings;
   int threads = 0;
   std::function<bool()> abort;
 };
-// The rectangle of the picture: RGB, rect's size, at the depth asked for; the samples the
-// filter gives over an RGB image of the canvas colour at that depth (the canvas read as the
-// program reads an image file of it), inside the rectangle. Threads 0: one a
+// The rectangle of the picture: RGB, rect's size, at the depth asked for; on the plane the
+// samples the filter gives over an RGB image of the canvas colour at that depth (the canvas
+// read as the program reads an image file of it), inside the rectangle; in a sky's projection
+// the samples `vellastrix sky` gives, whose settings are those its run of the filter records. Threads 0: one a
 // processor (Session::DefaultThreads).
 app::Image Render(const RenderRequest& request);
 

@@ -30,7 +30,17 @@ def test_bad_arguments_raise_before_any_task():
     with pytest.raises(ValueError, match="sparkle"):
         vellastrix.dask.render_array(100, 100, settings={"sparkle": 1})
     with pytest.raises(NotImplementedError):
+        vellastrix.dask.render_array(100, 100, projection="tile")
+    with pytest.raises(ValueError, match="twice"):
         vellastrix.dask.render_array(100, 100, projection="equirect")
+
+
+def test_a_panoramas_chunks_make_the_panorama():
+    whole = vellastrix.render(512, 256, projection="equirect", settings=SKY, reference=1024)
+    sky = vellastrix.dask.render_array(512, 256, chunks=(100, 128), projection="equirect", settings=SKY,
+                                       reference=1024, threads=2)
+    with dask.config.set(scheduler="threads"):
+        assert sky.compute().tobytes() == whole.tobytes()
 
 
 def test_a_cluster_of_four_processes_renders_the_sky_into_zarr(tmp_path):
@@ -58,7 +68,8 @@ def run_example(name, *args):
 def test_the_panorama_example_stores_the_sky(tmp_path):
     store = tmp_path / "pano.zarr"
     assert run_example("panorama_zarr.py", store, 1500, 750) == [str(store)]
-    expected = vellastrix.render(1500, 750, threads=3, settings={"random seed": 2027, "density": 70})
+    expected = vellastrix.render(1500, 750, threads=3, projection="equirect",
+                                 settings={"random seed": 2027, "density": 70})
     assert zarr.open(str(store), mode="r")[:].tobytes() == expected.tobytes()
 
 

@@ -51,6 +51,36 @@ def test_render_gives_the_programs_samples(program, depth, glue, canvas, rect):
     assert got.tobytes() == expected.tobytes()
 
 
+# projection, the sky command's size and options, depth, the face, the rectangle rendered
+SKIES = [
+    ("equirect", "256", 8, None, None),
+    ("equirect", "256", 16, None, (20, 100, 90, 256)),
+    ("cube", "64", 8, "px", None),
+    ("cube", "64", 16, "nz", None),
+    ("dome", "96", 32, None, None),
+    ("dome", "96", 8, None, (0, 0, 48, 40)),
+]
+
+
+@pytest.mark.parametrize("projection,size,depth,face,rect", SKIES)
+def test_skies_give_the_sky_commands_samples(program, tmp_path, projection, size, depth, face, rect):
+    settings = {"random seed": 9, "density": 75, "glue": "screen"}
+    sets = [a for k, v in settings.items() for a in ("--set", f"{k}={v}")]
+    kind = ".tif" if depth == 32 else ".png"
+    output = tmp_path / (f"sky_{{face}}{kind}" if face else f"sky{kind}")
+    extra = ("--compression", "none") if depth == 32 else ()
+    program.run("sky", "--projection", projection, "--size", size, output, "--depth", depth, *sets, *extra)
+    from conftest import read_image
+    expected = read_image(str(output).replace("{face}", face or ""))
+    width = int(size)
+    height = width // 2 if projection == "equirect" else width
+    got = vellastrix.render(width, height, projection=projection, face=face, depth=depth, settings=settings,
+                            rect=rect)
+    if rect is not None:
+        expected = expected[rect[0]:rect[2], rect[1]:rect[3]]
+    assert got.tobytes() == expected.tobytes()
+
+
 def test_rectangles_tile_the_whole_picture():
     whole = vellastrix.render(200, 120, settings=SKY, threads=3)
     pieces = [[vellastrix.render(200, 120, rect=(t, l, t + 40, l + 50), settings=SKY, threads=1)
@@ -93,9 +123,17 @@ def test_threads_running_at_once_give_what_each_gives_alone():
     (dict(rect=(0, 0, 65, 10)), ValueError, "inside"),
     (dict(canvas="#12345"), ValueError, "canvas"),
     (dict(canvas=(0, 0, 256)), ValueError, "canvas"),
-    (dict(projection="cube"), NotImplementedError, "cube"),
+    (dict(projection="tile"), NotImplementedError, "tile"),
     (dict(projection="mercator"), ValueError, "mercator"),
     (dict(face="px"), ValueError, "face"),
+    (dict(projection="cube", width=64, height=64), ValueError, "face"),
+    (dict(projection="cube", width=64, height=64, face="up"), ValueError, "face"),
+    (dict(projection="cube", width=64, height=64, face=6), ValueError, "face"),
+    (dict(projection="cube", face="px"), ValueError, "square"),
+    (dict(projection="dome"), ValueError, "square"),
+    (dict(projection="equirect", width=100, height=64), ValueError, "twice"),
+    (dict(reference=100), ValueError, "reference"),
+    (dict(projection="dome", width=64, height=64, reference=0), ValueError, "reference"),
     (dict(threads=0), ValueError, "threads"),
     (dict(glue="sparkly"), ValueError, "glue"),
     (dict(settings={"sparkle": 3}), ValueError, "sparkle"),

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Renders one enormous sky into a Zarr store on a distributed cluster, chunk by chunk.
+"""Renders one enormous panorama into a Zarr store on a distributed cluster, chunk by chunk.
 
     panorama_zarr.py STORE [WIDTH HEIGHT] [--scheduler ADDRESS]
 
@@ -23,7 +23,7 @@ def main():
     width, height = args.size
     with (distributed.Client(args.scheduler) if args.scheduler
           else distributed.Client(n_workers=5, threads_per_worker=1)):
-        sky = vellastrix.dask.render_array(width, height, chunks=4096, threads=3,
+        sky = vellastrix.dask.render_array(width, height, chunks=4096, threads=3, projection="equirect",
                                            settings={"random seed": 2027, "density": 70})
         sky.to_zarr(args.store, overwrite=True)
     print(args.store)

@@ -33,6 +33,7 @@ import numpy as np
 from . import _vellastrix
 
 __all__ = [
+    "CUBE_FACES",
     "FilterError",
     "Settings",
     "apply",
@@ -57,8 +58,11 @@ PathLike = Union[str, "os.PathLike[str]"]
 #: The filter stopped with an error code (its message gives the code and its meaning).
 FilterError = _vellastrix.FilterError
 
-# Projections of the sky other than the plane; not built yet.
-_LATER_PROJECTIONS = ("cube", "equirect", "dome", "tile")
+# The projections by name, as the extension numbers them, and those not built yet.
+_PROJECTIONS = {"plane": 0, "cube": 1, "equirect": 2, "dome": 3}
+_LATER_PROJECTIONS = ("tile",)
+#: The cube's faces in their order (OpenGL's): +X -X +Y -Y +Z -Z.
+CUBE_FACES = ("px", "nx", "py", "ny", "pz", "nz")
 _DEPTHS = {8: np.uint8, 16: np.uint16, 32: np.float32}
 _MAX_SIDE = 1 << 20
 
@@ -117,31 +121,56 @@ def _as_dict(entries: list) -> dict:
     return {key: value for key, value in entries}
 
 
+def _face(projection: str, face: Union[None, int, str]) -> int:
+    if projection != "cube":
+        if face is not None:
+            raise ValueError(f"face={face!r}: the {projection} projection has no faces")
+        return 0
+    if face in CUBE_FACES:
+        return CUBE_FACES.index(face)
+    if isinstance(face, numbers.Integral) and not isinstance(face, bool) and 0 <= face < 6:
+        return int(face)
+    raise ValueError(f"face={face!r}: a cube's face is one of {', '.join(CUBE_FACES)} (or 0 to 5)")
+
+
+def _check_sky_size(projection: str, width: int, height: int) -> None:
+    if projection in ("cube", "dome") and width != height:
+        raise ValueError(f"a {projection} picture is square, not {width} x {height}")
+    if projection == "equirect" and width != 2 * height:
+        raise ValueError(f"an equirect panorama is twice as wide as high, not {width} x {height}")
+
+
 def render(width: int, height: int, *, rect: Optional[Rect] = None, projection: str = "plane",
-           face: Optional[str] = None, depth: int = 8, canvas: Optional[Colour] = None,
+           face: Union[None, int, str] = None, depth: int = 8, canvas: Optional[Colour] = None,
            glue: Union[None, int, str] = None, settings: Optional[Settings] = None,
-           threads: Optional[int] = None) -> np.ndarray:
+           threads: Optional[int] = None, reference: Optional[int] = None) -> np.ndarray:
     """Renders the sky of a width x height picture, or the rectangle ``rect`` of it.
 
     The result is a new array of shape (rows, columns, 3), RGB, of uint8 (``depth=8``), uint16
-    (16, on the 0..65535 scale) or float32 (32, 0..1): the samples that ``vellastrix apply`` gives
-    over a canvas of that size, colour and depth (``vellastrix apply --canvas WxH:#RRGGBB`` at 8
-    bits) with the same settings, inside ``rect``.
+    (16, on the 0..65535 scale) or float32 (32, 0..1). On the plane these are the samples that
+    ``vellastrix apply`` gives over a canvas of that size, colour and depth (``vellastrix apply
+    --canvas WxH:#RRGGBB`` at 8 bits) with the same settings, inside ``rect``; in a sky's
+    projection those that ``vellastrix sky --projection P --size S`` gives (its settings are
+    those the filter records, so colour channels count to their high byte).
 
     Args:
         width, height: the whole picture, 1 to 1048576 pixels each.
         rect: (top, left, bottom, right) of the picture to render, bottom and right exclusive;
             the whole picture when None. The samples of a rectangle are those of the same
             rectangle of the whole picture.
-        projection: "plane" (the only projection so far; "cube", "equirect", "dome" and "tile"
-            raise NotImplementedError).
-        face: a cube's face; only for projections that have faces (None for "plane").
+        projection: "plane" (the filter's picture), or the sky around a camera: "cube" (one
+            face, width x width), "equirect" (a 2:1 panorama in Blender's frame) or "dome" (a
+            180-degree fisheye dome master, square); the frames are those of ``vellastrix sky``.
+            "tile" raises NotImplementedError.
+        face: the cube's face, "px", "nx", "py", "ny", "pz" or "nz" (or 0 to 5); only for "cube".
         depth: 8, 16 or 32 (float) bits per sample.
         canvas: the colour the sky is laid on, "#rrggbb" or (red, green, blue); black when None.
         glue: the glue mode by name or number (as ``settings["glue"]``, which it overrides).
         settings: the filter's parameters by name or key (see :func:`settings`); keys not given
             keep their factory values.
         threads: the most worker threads to use; all processors when None.
+        reference: a sky's size its scale refers to (``--reference``: a face's side, the
+            panorama's width, the dome's side); the picture's own when None.
 
     Raises:
         TypeError, ValueError: a bad argument or setting (the message names it).
@@ -155,12 +184,16 @@ def render(width: int, height: int, *, rect: Optional[Rect] = None, projection: 
     height = _whole(height, "height", 1, _MAX_SIDE)
     if not isinstance(projection, str):
         raise TypeError(f"projection must be a text, not {type(projection).__name__}")
+    known = ", ".join(_PROJECTIONS)
     if projection in _LATER_PROJECTIONS:
-        raise NotImplementedError(f"projection {projection!r} is not built yet; 'plane' is")
-    if projection != "plane":
-        raise ValueError(f"projection {projection!r} is unknown; 'plane' is the one there is")
-    if face is not None:
-        raise ValueError(f"face={face!r}: the {projection} projection has no faces")
+        raise NotImplementedError(f"projection {projection!r} is not built yet ({known} are)")
+    if projection not in _PROJECTIONS:
+        raise ValueError(f"projection {projection!r} is unknown ({known} are)")
+    face_number = _face(projection, face)
+    _check_sky_size(projection, width, height)
+    if reference is not None and projection == "plane":
+        raise ValueError("reference: the plane's scale refers to no other size")
+    reference = 0 if reference is None else _whole(reference, "reference", 1, _MAX_SIDE)
     if isinstance(depth, bool) or depth not in _DEPTHS:
         raise ValueError(f"depth must be 8, 16 or 32, not {depth!r}")
     if rect is None:
@@ -173,8 +206,8 @@ def render(width: int, height: int, *, rect: Optional[Rect] = None, projection: 
         if not (top < bottom <= height and left < right <= width):
             raise ValueError(f"rect {tuple(box)} is not a non-empty rectangle inside the "
                              f"{width} x {height} picture")
-    return _vellastrix.render(width, height, box, int(depth), _canvas(canvas),
-                              _entries(settings, glue), _threads(threads))
+    return _vellastrix.render(width, height, box, _PROJECTIONS[projection], face_number, reference,
+                              int(depth), _canvas(canvas), _entries(settings, glue), _threads(threads))
 
 
 def apply(image: np.ndarray, *, mask: Optional[np.ndarray] = None, settings: Optional[Settings] = None,

@@ -6,7 +6,8 @@ picture one render of the whole would give, byte for byte, whatever the chunking
 the machine each chunk is rendered on.
 
     >>> import vellastrix.dask
-    >>> sky = vellastrix.dask.render_array(65536, 32768, chunks=4096, settings={"random seed": 7})
+    >>> sky = vellastrix.dask.render_array(65536, 32768, chunks=4096, projection="equirect",
+    ...                                    settings={"random seed": 7})
     >>> sky.to_zarr("sky.zarr")            # on a distributed.Client, the cluster renders it
 """
 
@@ -32,10 +33,10 @@ def _render_block(width: int, height: int, rect: Tuple[int, int, int, int], opti
 
 
 def render_array(width: int, height: int, *, chunks: Chunks = 1024, projection: str = "plane",
-                 face: Optional[str] = None, depth: int = 8,
+                 face: Union[None, int, str] = None, depth: int = 8,
                  canvas: Optional[vellastrix.Colour] = None, glue: Union[None, int, str] = None,
-                 settings: Optional[vellastrix.Settings] = None,
-                 threads: Optional[int] = None) -> da.Array:
+                 settings: Optional[vellastrix.Settings] = None, threads: Optional[int] = None,
+                 reference: Optional[int] = None) -> da.Array:
     """A dask array of shape (height, width, 3) whose chunks are renders of their rectangles.
 
     Nothing is rendered until the array is computed (``compute``, ``to_zarr``, ``store``...);
@@ -53,7 +54,8 @@ def render_array(width: int, height: int, *, chunks: Chunks = 1024, projection: 
     checks them (a bad setting raises ValueError now, not on a worker).
     """
     options = dict(projection=projection, face=face, depth=depth, canvas=canvas, glue=glue,
-                   settings=dict(settings) if settings is not None else None, threads=threads)
+                   settings=dict(settings) if settings is not None else None, threads=threads,
+                   reference=reference)
     # One pixel's render checks every argument and setting, and gives the type.
     sample = vellastrix.render(width, height, rect=(0, 0, 1, 1), **options)
     if isinstance(chunks, int) or (isinstance(chunks, tuple) and len(chunks) == 2):
