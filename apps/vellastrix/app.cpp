@@ -729,8 +729,25 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   }
   const int32_t depth = line.depth != 0 ? line.depth : 8;
   const int32_t channels = line.transparent ? 4 : 3;
+  // One picture of one view (a panorama, a dome) to a file written row by row is rendered and
+  // written band by band, never held whole.
+  Image header;
+  header.width = pictures[0].width;
+  header.height = pictures[0].height;
+  header.channels = channels;
+  header.depth = depth;
+  const bool streamed = pictures.size() == 1 && pictures[0].views.size() == 1 && !pictures[0].views[0].halfTurn &&
+                        WritesRows(pictures[0].path, header, WritingOptions(line));
+  // Bands of whole rows of tiles, about 32 MiB each, so that the threads seldom wait at a band's end.
+  const int32_t bandRows = static_cast<int32_t>(
+      std::clamp<uint64_t>((uint64_t{32} << 20) / std::max<size_t>(header.RowBytes(), 1) / 128, 1, 64) * 128);
   uint64_t needed = 0;
-  for (const SkyPicture& p : pictures) needed += uint64_t(p.width) * uint64_t(p.height) * channels * (depth / 8);
+  if (streamed) {
+    needed = uint64_t(bandRows) * header.RowBytes() + RowWriterMemory(pictures[0].path, header, WritingOptions(line)) +
+             RenderJobMemory(RenderThreads(line));
+  } else {
+    for (const SkyPicture& p : pictures) needed += uint64_t(p.width) * uint64_t(p.height) * channels * (depth / 8);
+  }
   const std::string what = "the " + line.projection + " sky of " + std::to_string(line.skySize);
   if (std::string why = CheckMemory(what, needed, AvailableMemory()); !why.empty()) {
     return Fail(kExitBadInput, "--size", why);
@@ -790,6 +807,42 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     return gInterrupted == 0;
   };
   bool rendered = true;
+  if (streamed) {
+    const SkyView& view = pictures[0].views[0].view;
+    const size_t rowBytes = header.RowBytes();
+    const RegionProgress stop = [](int32_t, int32_t) { return gInterrupted == 0; };
+    std::vector<uint8_t> band;
+    const std::string why = WriteImageRows(pictures[0].path, header, writing, [&](RowSink& sink) -> std::string {
+      // Ctrl-C stops the render here too, inside the placing of the file, which ends the
+      // program on the signal otherwise.
+      const auto previousHandler = std::signal(SIGINT, OnInterrupt);
+      struct Restore {
+        void (*handler)(int);
+        ~Restore() { std::signal(SIGINT, handler == SIG_ERR ? SIG_DFL : handler); }
+      } restore{previousHandler};
+      for (int32_t top = 0; top < header.height; top += bandRows) {
+        const int32_t rows = std::min(bandRows, header.height - top);
+        band.assign(rowBytes * static_cast<size_t>(rows), 0);
+        rendered = RenderSkySamples(settings, tables, view, Rect{top, 0, top + rows, header.width}, composite,
+                                    band.data(), static_cast<ptrdiff_t>(rowBytes), pool, stop);
+        if (!rendered) return "the sky was not rendered";
+        for (int32_t y = 0; y < rows; ++y) {
+          if (std::string failed = sink.Take(band.data() + static_cast<size_t>(y) * rowBytes); !failed.empty()) return failed;
+        }
+        bar.Rows(top + rows, header.height);
+      }
+      return {};
+    });
+    bar.End();
+    std::signal(SIGINT, SIG_DFL);
+    if (!rendered) {
+      std::fprintf(stderr, "vellastrix: the sky was %s; %s was not written\n",
+                   gInterrupted != 0 ? "cancelled" : "not rendered: out of memory", line.output.c_str());
+      return kExitFilterFailed;
+    }
+    if (!why.empty()) return Fail(kExitBadInput, pictures[0].path, why);
+    return kExitOk;
+  }
   std::vector<uint8_t> face;
   for (size_t i = 0; i < pictures.size() && rendered; ++i) {
     Image& image = images[i];

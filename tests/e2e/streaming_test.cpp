@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "image_io.h"
 #include "raw_images.h"
 #include "run_program.h"
 
@@ -68,6 +69,33 @@ TEST_F(Streaming, CanvasFileIsTheFileOfThePictureInMemory) {
     ASSERT_EQ(s.exit, 0) << s.err;
     ASSERT_EQ(w.exit, 0) << w.err;
     EXPECT_TRUE(Slurp(Path("streamed" + ext)) == Slurp(Path("whole" + ext))) << ext << " " << writing[1] << " " << writing[2];
+  }
+}
+
+// A panorama to TIFF or PNG is rendered and written band by band (here four bands of float
+// samples); OpenEXR and WebP hold it whole. The pictures are the same.
+TEST_F(Streaming, SkyPanoramaIsThePictureHeldWhole) {
+  struct Case {
+    std::string streamed, whole;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"sky.tif", "sky.exr", {"--size", "4096", "--depth", "32", "--transparent"}},
+      {"sky.png", "sky.webp", {"--size", "1024", "--quality", "100"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& output : {c.streamed, c.whole}) {
+      std::vector<std::string> args = {"sky", "--projection", "equirect", output, "--quiet", "--set", "random seed=5"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const ProgramResult r = Run(args);
+      ASSERT_EQ(r.exit, 0) << output << ": " << r.err;
+    }
+    app::Image a, b;
+    ASSERT_EQ(app::ReadImage(Path(c.streamed), a), "");
+    ASSERT_EQ(app::ReadImage(Path(c.whole), b), "");
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.channels, b.channels);
+    EXPECT_TRUE(a.bytes == b.bytes) << c.streamed;
   }
 }
 
