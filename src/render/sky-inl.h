@@ -42,14 +42,6 @@ HWY_INLINE Cell3<L> CellOf(const Point3<L>& p) {
 }
 
 template <class L>
-HWY_INLINE Point3<L> Turn(const Point3<L>& p) {
-  const auto& m = kOctaveTurn;
-  return {p.x * L::Set(m[0][0]) + p.y * L::Set(m[0][1]) + p.z * L::Set(m[0][2]),
-          p.x * L::Set(m[1][0]) + p.y * L::Set(m[1][1]) + p.z * L::Set(m[1][2]),
-          p.x * L::Set(m[2][0]) + p.y * L::Set(m[2][1]) + p.z * L::Set(m[2][2])};
-}
-
-template <class L>
 HWY_INLINE Point3<L> Offset(const Point3<L>& p, float x, float y, float z) {
   return {p.x + L::Set(x), p.y + L::Set(y), p.z + L::Set(z)};
 }
@@ -143,46 +135,77 @@ HWY_INLINE typename L::F GradientNoise3Body(const SkyTables& t, const Point3<L>&
   return (y0 + w * (y1 - y0)) * L::Set(kGradientSpread3);
 }
 
-// One octave: value noise at the turned point, and the point moved on to the next octave's.
-template <class L>
-HWY_INLINE typename L::F OctaveSample3Body(const SkyTables& t, Point3<L>& p) {
-  const Point3<L> turned = Turn<L>(p);
-  const typename L::F sample = ValueNoise3Body<L>(t, turned);
-  const typename L::F step = L::Set(1.9134f);
-  p = {(turned.x + L::Set(0.0764f)) * step, (turned.y + L::Set(723.453f)) * step,
-       (turned.z + L::Set(311.772f)) * step};
-  return sample;
-}
+// The octaves' points of an octave sum, each worked out from the sum's point: octave k looks at
+// A_k p + c_k, A_1 the octave turn and A_(k+1) = 1.9134 M A_k, c_(k+1) = 1.9134 (M c_k + o),
+// as stepping from octave to octave does, but with c_k taken modulo the lattice's period (256)
+// each time. The octave's offsets would otherwise grow with the frequency until a float could
+// no longer tell neighbouring pixels of a fine picture apart.
+struct OctaveWalk {
+  float a[3][3];
+  float c[3] = {0.0f, 0.0f, 0.0f};
+  OctaveWalk() {
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t k = 0; k < 3; ++k) a[r][k] = kOctaveTurn[r][k];
+    }
+  }
+  template <class L>
+  HWY_INLINE Point3<L> At(const Point3<L>& p) const {
+    return {p.x * L::Set(a[0][0]) + p.y * L::Set(a[0][1]) + p.z * L::Set(a[0][2]) + L::Set(c[0]),
+            p.x * L::Set(a[1][0]) + p.y * L::Set(a[1][1]) + p.z * L::Set(a[1][2]) + L::Set(c[1]),
+            p.x * L::Set(a[2][0]) + p.y * L::Set(a[2][1]) + p.z * L::Set(a[2][2]) + L::Set(c[2])};
+  }
+  void Step() {
+    constexpr float kStep = 1.9134f;
+    constexpr float kOffset[3] = {0.0764f, 723.453f, 311.772f};
+    float next[3][3], offset[3];
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t k = 0; k < 3; ++k) {
+        next[r][k] = kStep * (kOctaveTurn[r][0] * a[0][k] + kOctaveTurn[r][1] * a[1][k] + kOctaveTurn[r][2] * a[2][k]);
+      }
+      const float turned = kOctaveTurn[r][0] * c[0] + kOctaveTurn[r][1] * c[1] + kOctaveTurn[r][2] * c[2];
+      const float v = kStep * (turned + kOffset[r]);
+      offset[r] = v - 256.0f * std::floor(v / 256.0f);
+    }
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t k = 0; k < 3; ++k) a[r][k] = next[r][k];
+      c[r] = offset[r];
+    }
+  }
+};
 
 template <class L>
-HWY_INLINE typename L::F Fbm3Body(const SkyTables& t, Point3<L> p, float octaves, float gain) {
+HWY_INLINE typename L::F Fbm3Body(const SkyTables& t, const Point3<L>& p, float octaves, float gain) {
   using F = typename L::F;
   F sum = L::Set(0.0f);
   F amplitude = L::Set(1.0f);
+  OctaveWalk walk;
   for (int32_t i = 1; static_cast<float>(i) <= octaves; ++i) {
-    sum = sum + (OctaveSample3Body<L>(t, p) - L::Set(0.5f)) * amplitude;
+    sum = sum + (ValueNoise3Body<L>(t, walk.At<L>(p)) - L::Set(0.5f)) * amplitude;
     amplitude = amplitude * L::Set(gain);
+    walk.Step();
   }
   const float f = octaves - std::floor(octaves);
-  if (f != 0.0f) sum = sum + (ValueNoise3Body<L>(t, p) - L::Set(0.5f)) * L::Set(f) * amplitude;
+  if (f != 0.0f) sum = sum + (ValueNoise3Body<L>(t, walk.At<L>(p)) - L::Set(0.5f)) * L::Set(f) * amplitude;
   return sum;
 }
 
 template <class L>
-HWY_INLINE typename L::F Cascade3Body(const SkyTables& t, Point3<L> p, float octaves, float gain) {
+HWY_INLINE typename L::F Cascade3Body(const SkyTables& t, const Point3<L>& p, float octaves, float gain) {
   using F = typename L::F;
   const F bias = L::Set(-0.5f);
   const F one = L::Set(1.0f);
   F sum = L::Set(0.0f);
   F amplitude = L::Set(1.0f);
+  OctaveWalk walk;
   for (int32_t i = 1; static_cast<float>(i) <= octaves; ++i) {
-    const F factor = (OctaveSample3Body<L>(t, p) + bias) * amplitude;
+    const F factor = (ValueNoise3Body<L>(t, walk.At<L>(p)) + bias) * amplitude;
     amplitude = amplitude * L::Set(gain);
     sum = factor * (sum + one) + sum;
+    walk.Step();
   }
   const float f = octaves - std::floor(octaves);
   if (f != 0.0f) {
-    const F factor = (ValueNoise3Body<L>(t, p) + bias) * L::Set(f) * amplitude;
+    const F factor = (ValueNoise3Body<L>(t, walk.At<L>(p)) + bias) * L::Set(f) * amplitude;
     sum = factor * (sum + one) + sum;
   }
   return sum;
@@ -238,8 +261,10 @@ HWY_INLINE Rgb<L> SkyNebulaBody(const SkyTables& t, const NebulaParams& p, const
     };
     constexpr float kWarp1[3][3] = {{45.5f, 89.6f, 11.2f}, {22.3f, 3.7f, 61.9f}, {7.9f, 52.6f, 30.3f}};
     constexpr float kWarp2[3][3] = {{64.4f, 93.4f, 5.3f}, {68.2f, 45.3f, 77.7f}, {13.1f, 27.4f, 84.6f}};
-    const F f1 = Fbm3Body<L>(t, warped(kWarp1, 2050.44f, 1054.34f, 377.21f), kOctaves, p.fibreGain);
-    const F f2 = Fbm3Body<L>(t, warped(kWarp2, 49.77f, 29.45f, 918.63f), kOctaves, p.fibreGain);
+    // The plane's offsets of the two sums, less whole periods of the lattice: small, so that
+    // the points keep their precision.
+    const F f1 = Fbm3Body<L>(t, warped(kWarp1, 2.44f, 30.34f, 121.21f), kOctaves, p.fibreGain);
+    const F f2 = Fbm3Body<L>(t, warped(kWarp2, 49.77f, 29.45f, 150.63f), kOctaves, p.fibreGain);
     CloudDensities<L>(p, k, f1, f2, densityA, densityB);
   }
   return CloudsOverStars<L>(p, densityA, densityB, colourA, colourB, star);

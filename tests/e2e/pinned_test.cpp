@@ -102,12 +102,12 @@ const Pin kPins[] = {
     // The sky's projections (options after "sky OUTPUT"). The plane over a black canvas is the
     // factory picture over any image, as the factory glue mode covers it.
     {"sky plane", Input::Sky, {"--projection", "plane", "--size", "300x200"}, "out.png", 0x4d333933fa1f4746ull},
-    {"sky equirect", Input::Sky, With(kDiced, {"--projection", "equirect", "--size", "384"}), "out.png", 0xe1347265c981d76bull},
-    {"sky equirect float", Input::Sky, {"--projection", "equirect", "--size", "256", "--depth", "32"}, "out.tif", 0x4a991b5bebd4716bull},
-    {"sky cube cross", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "64"}), "out.png", 0xd4628a5396820a85ull},
+    {"sky equirect", Input::Sky, With(kDiced, {"--projection", "equirect", "--size", "384"}), "out.png", 0xae921eafeb1ac48dull},
+    {"sky equirect float", Input::Sky, {"--projection", "equirect", "--size", "256", "--depth", "32"}, "out.tif", 0x9aff3c54eb0d3b33ull},
+    {"sky cube cross", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "64"}), "out.png", 0xd6633864da283cd4ull},
     {"sky cube vcross 16-bit", Input::Sky, {"--projection", "cube", "--size", "48", "--layout", "vcross", "--depth", "16"},
-     "out.png", 0x21e60fc9d10a0b6aull},
-    {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0x4ed0b0ccc9c79390ull},
+     "out.png", 0xba1f6cac1db16c6full},
+    {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0xb8c7b20b5df28418ull},
 };
 
 class Pinned : public ProgramTest, public ::testing::WithParamInterface<Pin> {};
