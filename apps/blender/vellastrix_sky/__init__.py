@@ -74,7 +74,7 @@ def _settings_class(factory, glues):
         "random_seed": IntProperty(name="random seed", min=0, max=SEED_MAX,
                                    default=factory.get("random seed", 0) & SEED_MAX),
         "width": IntProperty(name="Width", description="The panorama's width; its height is half",
-                             min=16, max=65536, default=4096, step=1024),
+                             min=16, max=65536, default=4096),
         "output_depth": EnumProperty(name="Depth", default="32", items=(
             ("16", "16-bit PNG", "16-bit linear samples"),
             ("32", "Float EXR", "32-bit float linear samples"))),
@@ -221,21 +221,19 @@ class VELLASTRIX_OT_generate(_WorldOperator, bpy.types.Operator):
         self._stem = output_stem(world)
         self._package = package(context)
         self._settings = settings_of(sky)
-        self._width, self._depth = sky.width, int(sky.output_depth)
+        self._width = sky.width - sky.width % 2  # the panorama's height is half its width
+        self._depth = int(sky.output_depth)
+        self._program = addon_preferences(context).program
         self._done = 0.0
 
     def _render(self, cancelled=lambda: False):
         def progress(fraction):
             self._done = fraction
-        image, self._stand_in = panorama.render(self._package, self._width, self._settings,
-                                                self._depth, progress, cancelled)
-        return panorama.write(self._stem, image)
+        return panorama.render_file(self._package, self._stem, self._width, self._settings,
+                                    self._depth, progress, cancelled, self._program)
 
     def _finish(self, context, path):
         set_world(bpy.data.worlds[self._world_name], path)
-        if self._stand_in:
-            self.report({"WARNING"}, "Vellastrix: the package has no equirectangular projection "
-                        "yet; the plane picture stands in")
         self.report({"INFO"}, f"Vellastrix: the world's sky is {path}")
         return {"FINISHED"}
 
@@ -356,8 +354,14 @@ class VellastrixSkyPreferences(bpy.types.AddonPreferences):
         description="The folder that holds the vellastrix package (a build's python folder); "
                     "empty: Python's own paths, where cmake --install puts it")
 
+    program: StringProperty(
+        name="Program", subtype="FILE_PATH",
+        description="The vellastrix program, which renders the panorama while the package cannot; "
+                    "empty: vellastrix on the PATH, else the build tree's beside the package")
+
     def draw(self, context):
         self.layout.prop(self, "package_folder")
+        self.layout.prop(self, "program")
 
 
 CLASSES = (VELLASTRIX_OT_factory,

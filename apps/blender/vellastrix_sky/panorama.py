@@ -4,12 +4,17 @@ of rows (so that progress can be told and a render stopped between bands) and wr
 
 Debian's Blender embeds Debian's own Python 3.11, the interpreter the package's extension is
 built for, so the package is imported into Blender's process as it is into /usr/bin/python3.
+A package that cannot render the equirectangular projection yet hands the render to the host
+program's `vellastrix sky --projection equirect`, which writes the file itself.
 """
 
 import importlib
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 import numpy as np
@@ -17,9 +22,6 @@ import numpy as np
 # Blender's world texture takes the equirectangular panorama: its centre looks along +X, its top
 # is +Z, its width twice its height.
 PROJECTION = "equirect"
-# Used only while the package cannot render the equirectangular projection yet: the plane
-# picture of the same size stands in, and the caller is told so.
-STAND_IN_PROJECTION = "plane"
 BANDS = 32
 
 
@@ -41,22 +43,42 @@ def load_package(folder=""):
     return importlib.import_module("vellastrix")
 
 
-def _projection(package):
-    """The projection to render with and whether it is the stand-in."""
+def package_has_projection(package):
     try:
         package.render(2, 1, projection=PROJECTION, threads=1)
-        return PROJECTION, False
+        return True
     except NotImplementedError:
-        return STAND_IN_PROJECTION, True
+        return False
 
 
-def render(package, width, settings, depth, progress=lambda fraction: None,
-           cancelled=lambda: False):
-    """The width x width/2 panorama as (rows, columns, 3) uint16 (depth 16) or float32 (32),
-    and whether the stand-in projection drew it. `progress` is called with the fraction done
-    after each band; `cancelled` is asked before each band."""
+def find_program(package, program=""):
+    """The host program: `program` when given, else `vellastrix` on the PATH, else the one of the
+    build tree that holds the package (build/python/vellastrix -> build/apps/vellastrix)."""
+    if program:
+        return program
+    build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(package.__file__))))
+    beside = os.path.join(build, "apps", "vellastrix", "vellastrix")
+    found = shutil.which("vellastrix") or (beside if os.access(beside, os.X_OK) else None)
+    if found is None:
+        raise RuntimeError("the vellastrix package cannot render the equirectangular projection "
+                           "and no vellastrix program was found to render it (set it in the "
+                           "add-on's preferences)")
+    return found
+
+
+def render_file(package, path_stem, width, settings, depth, progress=lambda fraction: None,
+                cancelled=lambda: False, program=""):
+    """Renders the width x width/2 panorama into path_stem + .png (depth 16) or .exr (32) and
+    returns the path. `progress` is called with the fraction done; `cancelled` is asked between
+    bands (between progress lines of the program)."""
+    if package_has_projection(package):
+        return write(path_stem, _render_bands(package, width, settings, depth, progress, cancelled))
+    return _render_program(find_program(package, program), package, path_stem, width, settings,
+                           depth, progress, cancelled)
+
+
+def _render_bands(package, width, settings, depth, progress, cancelled):
     height = max(1, width // 2)
-    projection, stand_in = _projection(package)
     out = np.empty((height, width, 3), np.uint16 if depth == 16 else np.float32)
     bands = min(BANDS, height)
     for band in range(bands):
@@ -64,9 +86,43 @@ def render(package, width, settings, depth, progress=lambda fraction: None,
             raise Cancelled()
         top, bottom = band * height // bands, (band + 1) * height // bands
         out[top:bottom] = package.render(width, height, rect=(top, 0, bottom, width),
-                                         projection=projection, depth=depth, settings=settings)
+                                         projection=PROJECTION, depth=depth, settings=settings)
         progress((band + 1) / bands)
-    return out, stand_in
+    return out
+
+
+def _render_program(program, package, path_stem, width, settings, depth, progress, cancelled):
+    """`vellastrix sky` with the settings as an action file; its progress lines read as it goes.
+    The arguments are a list (no shell), the file names ours."""
+    kind = "png" if depth == 16 else "exr"
+    path = f"{path_stem}.{kind}"
+    part = path + ".part"  # renamed once whole, as write() does
+    with tempfile.TemporaryDirectory() as scratch:
+        actions = os.path.join(scratch, "settings.json")
+        package.write_actions(actions, settings)
+        command = [program, "sky", "--projection", PROJECTION, "--size", str(width),
+                   "--depth", str(depth), "--format", kind, "--play", actions, "--progress", part]
+        with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True) as run:
+            messages = []
+            for line in run.stderr:
+                if cancelled():
+                    run.terminate()
+                    run.wait()
+                    if os.path.exists(part):
+                        os.remove(part)
+                    raise Cancelled()
+                line = line.strip()
+                if line.startswith("vellastrix: ") and line.endswith("%") and line[12:-1].isdigit():
+                    progress(int(line[12:-1]) / 100)
+                elif line:
+                    messages.append(line)
+    if run.returncode != 0:
+        if os.path.exists(part):
+            os.remove(part)
+        raise RuntimeError(" ".join(messages) or f"vellastrix sky ended with status {run.returncode}")
+    os.replace(part, path)
+    return path
 
 
 def _chunk(kind, data):
