@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "command_line.h"
+#include "documents/catalogue.h"
 #include "filter_host.h"
 #include "host_window.h"
 #include "help_text.h"
@@ -363,11 +364,23 @@ uint64_t RenderJobMemory(int32_t threads) {
 }
 
 // Read: INPUT (or the canvas), within the memory the run can have, and the mask.
+// The canvas a run filters. A page run's is never written, and the memory dots page shows
+// pictures of 300 pixels on the canvas's longer side over its top-left part: a canvas of their
+// size gives the same pictures without rendering and holding the whole of a large one.
+Canvas RunCanvas(const CommandLine& line) {
+  Canvas c = *line.canvas;
+  const int64_t longer = std::max({c.width, c.height, 1});
+  if (line.command != Command::kPage || longer <= kDotPictureSide) return c;
+  c.width = static_cast<int32_t>(std::max<int64_t>(1, int64_t{c.width} * kDotPictureSide / longer));
+  c.height = static_cast<int32_t>(std::max<int64_t>(1, int64_t{c.height} * kDotPictureSide / longer));
+  return c;
+}
+
 StepEnd ReadPictures(ApplyRun& run) {
   const CommandLine& line = run.line;
   Image& image = run.image;
   if (line.canvas) {
-    const Canvas& c = *line.canvas;
+    const Canvas c = RunCanvas(line);
     const uint64_t canvasBytes = uint64_t(std::max(c.width, 0)) * uint64_t(std::max(c.height, 0)) * 3;
     const std::string what = "the " + std::to_string(c.width) + "x" + std::to_string(c.height) + " canvas";
     const uint64_t needed = canvasBytes + RunMemory(c.width, c.height, 3, 8, OutputHeldWhole(line, image));

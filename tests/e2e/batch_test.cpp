@@ -292,6 +292,29 @@ TEST_F(BatchTest, MemoryDotsPageRendersTheKeptDots) {
   EXPECT_EQ(PictureLoadStates(Path("dots.html")), "ok ok ok ok ok ok ok ok ok ok");
 }
 
+// A memory dots page over a huge canvas renders only what its pictures show: the same pictures
+// as over a canvas of their size, within an address-space limit that the whole canvas exceeds
+// (30000 x 30000 took 22 s and 2.6 GB).
+TEST_F(BatchTest, MemoryDotsPageOverAHugeCanvasRendersOnlyItsPictures) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
+  setenv("VELLASTRIX_STATE_DIR", Path("state").c_str(), 1);
+  DotTable dots;
+  dots.filled[1] = 1;
+  WritePreset(DotFilePath(1), 21, 0.5f);
+  SaveDotDirectory(dots);
+  unsetenv("VELLASTRIX_STATE_DIR");
+  fs::create_directories(Path("huge"));
+  fs::create_directories(Path("small"));
+  const ProgramResult huge = RunWithPrefix("ulimit -v 1500000; ", {"page", "dots", "huge/dots.html", "--canvas",
+                                                                    "30000x20000:#304870", "--no-browser", "--quiet"});
+  ASSERT_EQ(huge.exit, 0) << huge.err;
+  ASSERT_EQ(Run({"page", "dots", "small/dots.html", "--canvas", "300x200:#304870", "--no-browser", "--quiet"}).exit, 0);
+  EXPECT_EQ(ReadPicture(Path("huge/web_images/dot 2.jpg")).width, 300);
+  EXPECT_EQ(Slurp(Path("huge/web_images/dot 2.jpg")), Slurp(Path("small/web_images/dot 2.jpg")));
+}
+
 TEST_F(BatchTest, PagesOpenInTheBrowserUnlessTold) {
   // A stand-in opener that records the page it was asked to show.
   fs::create_directories(Path("bin"));
