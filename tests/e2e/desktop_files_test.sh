@@ -20,11 +20,21 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 dialogX=$X; dialogY=$Y
 
-chooser() {  # waits for the save dialog; sets X, Y, WIDTH, HEIGHT of it
+centred() {  # whether the window of X, Y, WIDTH, HEIGHT is centred over the dialog (924 x 573)
+  local cx=$((X + WIDTH / 2 - dialogX - 462)) cy=$((Y + HEIGHT / 2 - dialogY - 286))
+  [ $cx -ge -30 ] && [ $cx -le 30 ] && [ $cy -ge -60 ] && [ $cy -le 60 ]
+}
+chooser() {  # waits for the save dialog to be in its place; sets X, Y, WIDTH, HEIGHT of it
   local id
   id=$(xdotool search --sync --onlyvisible --name "^Save a PSD file$" | head -1)
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$id")"
+  # The chooser shows itself under the pointer and lists its folder before the program moves
+  # it; on a slow machine (the sanitizers) that takes a while.
+  for _ in $(seq 100); do
+    sleep 0.2
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    centred && break
+  done
+  sleep 0.3
 }
 progress_gone() {  # waits (the pointer still) for the document and the box's end
   for _ in $(seq 100); do
@@ -36,11 +46,8 @@ progress_gone() {  # waits (the pointer still) for the document and the box's en
 
 xdotool mousemove --window "$window" 344 353 click 1   # Export PSD
 chooser
-# Centred over the dialog (924 x 573), not put under the pointer.
-cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2))
-[ $((cx - dialogX - 462)) -ge -30 ] && [ $((cx - dialogX - 462)) -le 30 ] &&
-  [ $((cy - dialogY - 286)) -ge -60 ] && [ $((cy - dialogY - 286)) -le 60 ] ||
-  fail "the save dialog's centre is at $cx,$cy; the dialog's at $((dialogX + 462)),$((dialogY + 286))"
+# Centred over the dialog, not left under the pointer.
+centred || fail "the save dialog's centre is at $((X + WIDTH / 2)),$((Y + HEIGHT / 2)); the dialog's at $((dialogX + 462)),$((dialogY + 286))"
 # The list shows ../ and B/: a double-click on B/ goes there and keeps the suggested name.
 xdotool mousemove $((X + 40)) $((Y + 74)) click --repeat 2 --delay 80 1
 sleep 0.7
