@@ -135,57 +135,29 @@ HWY_INLINE typename L::F GradientNoise3Body(const SkyTables& t, const Point3<L>&
   return (y0 + w * (y1 - y0)) * L::Set(kGradientSpread3);
 }
 
-// The octaves' points of an octave sum, each worked out from the sum's point: octave k looks at
-// A_k p + c_k, A_1 the octave turn and A_(k+1) = 1.9134 M A_k, c_(k+1) = 1.9134 (M c_k + o),
-// as stepping from octave to octave does, but with c_k taken modulo the lattice's period (256)
-// each time. The octave's offsets would otherwise grow with the frequency until a float could
-// no longer tell neighbouring pixels of a fine picture apart.
-struct OctaveWalk {
-  float a[3][3];
-  float c[3] = {0.0f, 0.0f, 0.0f};
-  OctaveWalk() {
-    for (int32_t r = 0; r < 3; ++r) {
-      for (int32_t k = 0; k < 3; ++k) a[r][k] = kOctaveTurn[r][k];
-    }
-  }
-  template <class L>
-  HWY_INLINE Point3<L> At(const Point3<L>& p) const {
-    return {p.x * L::Set(a[0][0]) + p.y * L::Set(a[0][1]) + p.z * L::Set(a[0][2]) + L::Set(c[0]),
-            p.x * L::Set(a[1][0]) + p.y * L::Set(a[1][1]) + p.z * L::Set(a[1][2]) + L::Set(c[1]),
-            p.x * L::Set(a[2][0]) + p.y * L::Set(a[2][1]) + p.z * L::Set(a[2][2]) + L::Set(c[2])};
-  }
-  void Step() {
-    constexpr float kStep = 1.9134f;
-    constexpr float kOffset[3] = {0.0764f, 723.453f, 311.772f};
-    float next[3][3], offset[3];
-    for (int32_t r = 0; r < 3; ++r) {
-      for (int32_t k = 0; k < 3; ++k) {
-        next[r][k] = kStep * (kOctaveTurn[r][0] * a[0][k] + kOctaveTurn[r][1] * a[1][k] + kOctaveTurn[r][2] * a[2][k]);
-      }
-      const float turned = kOctaveTurn[r][0] * c[0] + kOctaveTurn[r][1] * c[1] + kOctaveTurn[r][2] * c[2];
-      const float v = kStep * (turned + kOffset[r]);
-      offset[r] = v - 256.0f * std::floor(v / 256.0f);
-    }
-    for (int32_t r = 0; r < 3; ++r) {
-      for (int32_t k = 0; k < 3; ++k) a[r][k] = next[r][k];
-      c[r] = offset[r];
-    }
-  }
-};
+// The point of octave k + 1 of an octave sum at p (SkyTables::octaveTurn, octaveOffset).
+template <class L>
+HWY_INLINE Point3<L> OctavePoint(const SkyTables& t, int32_t k, const Point3<L>& p) {
+  const int32_t o = k < SkyTables::kOctaves ? k : SkyTables::kOctaves - 1;
+  const auto& a = t.octaveTurn[o];
+  const float* c = t.octaveOffset[o];
+  return {p.x * L::Set(a[0][0]) + p.y * L::Set(a[0][1]) + p.z * L::Set(a[0][2]) + L::Set(c[0]),
+          p.x * L::Set(a[1][0]) + p.y * L::Set(a[1][1]) + p.z * L::Set(a[1][2]) + L::Set(c[1]),
+          p.x * L::Set(a[2][0]) + p.y * L::Set(a[2][1]) + p.z * L::Set(a[2][2]) + L::Set(c[2])};
+}
 
 template <class L>
 HWY_INLINE typename L::F Fbm3Body(const SkyTables& t, const Point3<L>& p, float octaves, float gain) {
   using F = typename L::F;
   F sum = L::Set(0.0f);
   F amplitude = L::Set(1.0f);
-  OctaveWalk walk;
-  for (int32_t i = 1; static_cast<float>(i) <= octaves; ++i) {
-    sum = sum + (ValueNoise3Body<L>(t, walk.At<L>(p)) - L::Set(0.5f)) * amplitude;
+  int32_t i = 1;
+  for (; static_cast<float>(i) <= octaves; ++i) {
+    sum = sum + (ValueNoise3Body<L>(t, OctavePoint<L>(t, i - 1, p)) - L::Set(0.5f)) * amplitude;
     amplitude = amplitude * L::Set(gain);
-    walk.Step();
   }
   const float f = octaves - std::floor(octaves);
-  if (f != 0.0f) sum = sum + (ValueNoise3Body<L>(t, walk.At<L>(p)) - L::Set(0.5f)) * L::Set(f) * amplitude;
+  if (f != 0.0f) sum = sum + (ValueNoise3Body<L>(t, OctavePoint<L>(t, i - 1, p)) - L::Set(0.5f)) * L::Set(f) * amplitude;
   return sum;
 }
 
@@ -196,16 +168,15 @@ HWY_INLINE typename L::F Cascade3Body(const SkyTables& t, const Point3<L>& p, fl
   const F one = L::Set(1.0f);
   F sum = L::Set(0.0f);
   F amplitude = L::Set(1.0f);
-  OctaveWalk walk;
-  for (int32_t i = 1; static_cast<float>(i) <= octaves; ++i) {
-    const F factor = (ValueNoise3Body<L>(t, walk.At<L>(p)) + bias) * amplitude;
+  int32_t i = 1;
+  for (; static_cast<float>(i) <= octaves; ++i) {
+    const F factor = (ValueNoise3Body<L>(t, OctavePoint<L>(t, i - 1, p)) + bias) * amplitude;
     amplitude = amplitude * L::Set(gain);
     sum = factor * (sum + one) + sum;
-    walk.Step();
   }
   const float f = octaves - std::floor(octaves);
   if (f != 0.0f) {
-    const F factor = (ValueNoise3Body<L>(t, walk.At<L>(p)) + bias) * L::Set(f) * amplitude;
+    const F factor = (ValueNoise3Body<L>(t, OctavePoint<L>(t, i - 1, p)) + bias) * L::Set(f) * amplitude;
     sum = factor * (sum + one) + sum;
   }
   return sum;

@@ -109,6 +109,36 @@ void BuildSkyTables(SkyTables& sky, const NoiseTables& t) {
   }
   for (int32_t i = 0; i < kLatticeSize; ++i) sky.valueAt[i] = t.uniform[t.lattice[i]];
   for (int32_t i = 0; i < kGradientPermSize; ++i) sky.gradientAt[i] = static_cast<uint8_t>(t.gradientPerm[i] & 15);
+  // The octaves' points, each from the sum's point: octave 1 looks at the turned point, and
+  // octave k + 1 at A p + c with A = 1.9134 M A' and c = 1.9134 (M c' + o) from octave k's A'
+  // and c', as stepping from octave to octave does; but c is taken modulo the lattice's
+  // period (256) each time, since the offsets would otherwise grow with the frequency until a
+  // float could no longer tell neighbouring pixels of a fine picture apart.
+  constexpr float kStep = 1.9134f;
+  constexpr float kOffset[3] = {0.0764f, 723.453f, 311.772f};
+  float a[3][3], c[3] = {0.0f, 0.0f, 0.0f};
+  for (int32_t r = 0; r < 3; ++r) {
+    for (int32_t k = 0; k < 3; ++k) a[r][k] = kOctaveTurn[r][k];
+  }
+  for (int32_t octave = 0; octave < SkyTables::kOctaves; ++octave) {
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t k = 0; k < 3; ++k) sky.octaveTurn[octave][r][k] = a[r][k];
+      sky.octaveOffset[octave][r] = c[r];
+    }
+    float next[3][3], offset[3];
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t k = 0; k < 3; ++k) {
+        next[r][k] = kStep * (kOctaveTurn[r][0] * a[0][k] + kOctaveTurn[r][1] * a[1][k] + kOctaveTurn[r][2] * a[2][k]);
+      }
+      const float turned = kOctaveTurn[r][0] * c[0] + kOctaveTurn[r][1] * c[1] + kOctaveTurn[r][2] * c[2];
+      const float v = kStep * (turned + kOffset[r]);
+      offset[r] = v - 256.0f * std::floor(v / 256.0f);
+    }
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t k = 0; k < 3; ++k) a[r][k] = next[r][k];
+      c[r] = offset[r];
+    }
+  }
 }
 
 bool SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]) {

@@ -32,6 +32,11 @@ struct SkyTables {
   float valueAt[kLatticeSize];     // uniform[lattice[i]]: the corner (X, Y, Z) is valueAt[valueRow + Z]
   uint8_t gradientRow[kGridSize];  // gradientPerm[gradientPerm[X] + Y]
   uint8_t gradientAt[kGradientPermSize];  // gradientPerm[i] & 15: the gradient of gradientAt[gradientRow + Z]
+  // The points of an octave sum's octaves (BuildSkyTables says how they are made): octave k + 1
+  // looks at octaveTurn[k] p + octaveOffset[k].
+  static constexpr int32_t kOctaves = 8;
+  float octaveTurn[kOctaves][3][3];
+  float octaveOffset[kOctaves][3];
 };
 void BuildSkyTables(SkyTables& sky, const NoiseTables& tables);
 
