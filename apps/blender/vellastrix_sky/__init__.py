@@ -210,30 +210,53 @@ def set_world(world, path):
     return image
 
 
+class _Job:
+    """One panorama render: what the worker thread may touch (no Blender data), read from the
+    world's settings in the main thread."""
+
+    def __init__(self, context):
+        world, sky = world_sky(context)
+        self.world_name = world.name
+        self.stem = output_stem(world)
+        self.package = package(context)
+        self.settings = settings_of(sky)
+        self.width = sky.width - sky.width % 2  # the panorama's height is half its width
+        self.depth = int(sky.output_depth)
+        self.program = addon_preferences(context).program
+        self.done, self.stop, self.result = 0.0, False, None
+
+    def render(self, progress):
+        return panorama.render_file(self.package, self.stem, self.width, self.settings, self.depth,
+                                    progress, lambda: self.stop, self.program)
+
+    def run(self):
+        """The worker thread's part: the outcome is handed to the main thread, which reports it."""
+        try:
+            self.result = ("ok", self.render(self._progress))
+        except Exception as error:
+            self.result = ("error", error)
+
+    def _progress(self, fraction):
+        self.done = fraction
+
+
+# Worlds whose sky is being rendered in the interface: one render of a world's file at a time.
+_rendering = set()
+
+
 class VELLASTRIX_OT_generate(_WorldOperator, bpy.types.Operator):
     """Renders the panorama and sets it as the world's background"""
     bl_idname = "vellastrix_sky.generate"
     bl_label = "Generate"
 
-    def _start(self, context):
-        world, sky = world_sky(context)
-        self._world_name = world.name
-        self._stem = output_stem(world)
-        self._package = package(context)
-        self._settings = settings_of(sky)
-        self._width = sky.width - sky.width % 2  # the panorama's height is half its width
-        self._depth = int(sky.output_depth)
-        self._program = addon_preferences(context).program
-        self._done = 0.0
+    def _job(self, context):
+        job = _Job(context)
+        if job.world_name in _rendering:
+            raise RuntimeError(f"the sky of {job.world_name} is being rendered already")
+        return job
 
-    def _render(self, cancelled=lambda: False):
-        def progress(fraction):
-            self._done = fraction
-        return panorama.render_file(self._package, self._stem, self._width, self._settings,
-                                    self._depth, progress, cancelled, self._program)
-
-    def _finish(self, context, path):
-        set_world(bpy.data.worlds[self._world_name], path)
+    def _finish(self, job, path):
+        set_world(bpy.data.worlds[job.world_name], path)
         self.report({"INFO"}, f"Vellastrix: the world's sky is {path}")
         return {"FINISHED"}
 
@@ -245,25 +268,25 @@ class VELLASTRIX_OT_generate(_WorldOperator, bpy.types.Operator):
         # Scripts and background runs: the render in this thread, progress on the terminal.
         wm = context.window_manager
         try:
-            self._start(context)
+            job = self._job(context)
             wm.progress_begin(0, 100)
             try:
-                path = self._render()
+                path = job.render(lambda fraction: wm.progress_update(round(fraction * 100)))
             finally:
                 wm.progress_end()
-            return self._finish(context, path)
+            return self._finish(job, path)
         except Exception as error:
             return self._fail(error)
 
     def invoke(self, context, event):
         # In the interface the render runs in a thread of its own, so Blender stays responsive;
-        # a timer shows its progress in the status bar and Esc stops it between bands.
+        # a timer shows its progress in the status bar and Esc stops it.
         try:
-            self._start(context)
+            self._render = self._job(context)
         except Exception as error:
             return self._fail(error)
-        self._stop, self._result = False, None
-        self._thread = threading.Thread(target=self._run, daemon=True)
+        _rendering.add(self._render.world_name)
+        self._thread = threading.Thread(target=self._render.run, daemon=True)
         self._thread.start()
         wm = context.window_manager
         self._timer = wm.event_timer_add(0.2, window=context.window)
@@ -271,35 +294,32 @@ class VELLASTRIX_OT_generate(_WorldOperator, bpy.types.Operator):
         wm.progress_begin(0, 100)
         return {"RUNNING_MODAL"}
 
-    def _run(self):
-        try:
-            self._result = ("ok", self._render(lambda: self._stop))
-        except Exception as error:  # handed to the main thread, which reports it
-            self._result = ("error", error)
-
     def modal(self, context, event):
+        job = self._render
         if event.type == "ESC":
-            self._stop = True
-        if event.type != "TIMER":
+            job.stop = True
             return {"RUNNING_MODAL"}
+        if event.type != "TIMER":
+            return {"PASS_THROUGH"}
         wm = context.window_manager
-        percent = round(self._done * 100)
+        percent = round(job.done * 100)
         wm.progress_update(percent)
         context.workspace.status_text_set(
-            f"Vellastrix: rendering the {self._width} x {self._width // 2} sky, {percent}% (Esc stops)")
+            f"Vellastrix: rendering the {job.width} x {job.width // 2} sky, {percent}% (Esc stops)")
         if self._thread.is_alive():
-            return {"RUNNING_MODAL"}
+            return {"PASS_THROUGH"}
         wm.event_timer_remove(self._timer)
         wm.progress_end()
         context.workspace.status_text_set(None)
-        kind, value = self._result
+        _rendering.discard(job.world_name)
+        kind, value = job.result
         if kind == "error":
             if isinstance(value, panorama.Cancelled):
                 self.report({"WARNING"}, "Vellastrix: stopped; the world is unchanged")
                 return {"CANCELLED"}
             return self._fail(value)
         try:
-            return self._finish(context, value)
+            return self._finish(job, value)
         except Exception as error:
             return self._fail(error)
 
