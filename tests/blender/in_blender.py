@@ -4,6 +4,8 @@ generate: a small sky into the unsaved file's temporary folder, then (the file s
 one beside it; the world's nodes and image; Cycles frames looking along +X, +Z and +Y hold the
 panorama's light in those directions, times the strength the user had set.
 bad-preset: a preset that is not one is reported as an error and leaves the world as it was.
+interface (blender with a window, on a virtual display): Generate from the panel's button renders
+in a worker thread, refuses a second Generate of the same sky meanwhile, and then sets the world.
 """
 
 import math
@@ -174,5 +176,46 @@ def bad_preset():
         assert state() == before, "the world untouched"
 
 
-{"generate": generate, "bad-preset": bad_preset}[CASE]()
-print(f"{CASE}: passed")
+def interface():
+    window = bpy.context.window_manager.windows[0]
+    area = next(a for a in window.screen.areas if a.type == "VIEW_3D")
+    sky.width = 2048
+
+    def press_generate():
+        with bpy.context.temp_override(window=window, area=area):
+            assert bpy.ops.vellastrix_sky.generate("INVOKE_DEFAULT") == {"RUNNING_MODAL"}
+            try:
+                bpy.ops.vellastrix_sky.generate("INVOKE_DEFAULT")
+            except RuntimeError as report:
+                assert "being rendered already" in str(report), str(report)
+            else:
+                raise AssertionError("a second Generate was not refused")
+        assert not [n for n in world.node_tree.nodes if n.type == "TEX_ENVIRONMENT"], \
+            "the world changed before the render was done"
+
+    def watch(waited=[0]):
+        waited[0] += 1
+        if any(n.type == "TEX_ENVIRONMENT" for n in world.node_tree.nodes):
+            check_world(os.path.join(bpy.app.tempdir, "vellastrix-sky-World.exr"), (2048, 1024))
+            print(f"{CASE}: passed")
+        elif waited[0] < 120:
+            return 0.5
+        bpy.ops.wm.quit_blender()
+
+    def guarded(step):  # a failure in a timer is printed; the missing "passed" fails the test
+        def run():
+            try:
+                return step()
+            except Exception:
+                import traceback
+                traceback.print_exc()
+                bpy.ops.wm.quit_blender()
+        return run
+
+    bpy.app.timers.register(guarded(press_generate), first_interval=1.0)
+    bpy.app.timers.register(guarded(watch), first_interval=1.5)
+
+
+{"generate": generate, "bad-preset": bad_preset, "interface": interface}[CASE]()
+if CASE != "interface":
+    print(f"{CASE}: passed")

@@ -1,6 +1,7 @@
-"""Runs in_blender.py in Debian's blender, in the background and with factory settings, once for
-each case; the add-on is installed from a zip into a scratch user folder as the Preferences'
-Install button installs it. Exit 77 (skipped) when blender is missing."""
+"""Runs in_blender.py in Debian's blender with factory settings, once for each case: in the
+background, or with --interface the case that needs Blender's window (on a display); the add-on
+is installed from a zip into a scratch user folder as the Preferences' Install button installs
+it. Exit 77 (skipped) when blender is missing."""
 
 import os
 import shutil
@@ -9,7 +10,8 @@ import sys
 import tempfile
 import zipfile
 
-ADDON, PACKAGE_FOLDER = sys.argv[1:3]
+INTERFACE = "--interface" in sys.argv
+ADDON, PACKAGE_FOLDER = [a for a in sys.argv[1:] if a != "--interface"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 blender = shutil.which("blender")
@@ -24,12 +26,13 @@ with tempfile.TemporaryDirectory() as scratch:
         for name in sorted(os.listdir(ADDON)):
             if name.endswith(".py"):
                 z.write(os.path.join(ADDON, name), f"vellastrix_sky/{name}")
-    for case in ("generate", "bad-preset"):
+    for case in ("interface",) if INTERFACE else ("generate", "bad-preset"):
         folder = os.path.join(scratch, case)
         os.makedirs(os.path.join(folder, "tmp"))
         env = dict(os.environ, BLENDER_USER_SCRIPTS=os.path.join(folder, "scripts"),
                    BLENDER_USER_CONFIG=os.path.join(folder, "config"), TMPDIR=os.path.join(folder, "tmp"))
-        run = subprocess.run([blender, "-b", "--factory-startup", "--python-exit-code", "1",
+        background = [] if INTERFACE else ["-b"]
+        run = subprocess.run([blender, *background, "--factory-startup", "--python-exit-code", "1",
                               "--python", os.path.join(HERE, "in_blender.py"), "--",
                               case, archive, PACKAGE_FOLDER, folder],
                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
