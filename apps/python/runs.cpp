@@ -16,15 +16,6 @@ namespace vx::python {
 
 namespace {
 
-std::string ResultMeaning(OSErr code) {
-  switch (code) {
-    case userCanceledErr: return "cancelled";
-    case memFullErr: return "out of memory";
-    case filterBadParameters: return "bad parameters";
-    default: return code > 0 ? "the filter refused to run" : "error";
-  }
-}
-
 void RunFilter(app::Image& image, app::RunOptions& options, const app::Descriptor& settings, int threads,
                const std::function<bool()>& abort) {
   // Settings are always played: the filter starts from its factory values, never from the
@@ -38,7 +29,7 @@ void RunFilter(app::Image& image, app::RunOptions& options, const app::Descripto
   if (!report.refusal.empty()) throw ImageError(report.refusal);
   if (report.result != noErr) {
     throw RunError("the filter stopped with code " + std::to_string(report.result) + " (" +
-                       ResultMeaning(report.result) + ")",
+                       app::ResultMeaning(report.result) + ")",
                    report.result);
   }
 }

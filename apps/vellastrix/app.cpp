@@ -213,15 +213,6 @@ std::string CheckOutputFolder(const std::string& path) {
   return {};
 }
 
-std::string ResultMeaning(OSErr code) {
-  switch (code) {
-    case userCanceledErr: return "cancelled";
-    case memFullErr: return "out of memory";
-    case filterBadParameters: return "bad parameters";
-    default: return code > 0 ? "the filter refused to run" : "error";
-  }
-}
-
 // The batch job a command line names: the PSD export of apply, or the page of page.
 struct BatchRequest {
   int32_t job = batchJobNone;
@@ -728,6 +719,13 @@ int Apply(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
 // sky: the filter's settings come from a run over a 1 x 1 canvas, so that the parameters,
 // action files and cached settings mean what they mean to apply; the sky is then rendered
 // here, on this program's threads, and written as one picture or six.
+// The end of a sky run that was cancelled or ran out of memory.
+int SkyNotRendered(const std::string& output) {
+  std::fprintf(stderr, "vellastrix: the sky was %s; %s was not written\n",
+               gInterrupted != 0 ? "cancelled" : "not rendered: out of memory", output.c_str());
+  return kExitFilterFailed;
+}
+
 int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   if (line.projection == "plane") {  // the plane's canvas, exactly as apply renders it
     CommandLine plane = line;
@@ -849,9 +847,7 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     bar.End();
     std::signal(SIGINT, SIG_DFL);
     if (!rendered) {
-      std::fprintf(stderr, "vellastrix: the sky was %s; %s was not written\n",
-                   gInterrupted != 0 ? "cancelled" : "not rendered: out of memory", line.output.c_str());
-      return kExitFilterFailed;
+      return SkyNotRendered(line.output);
     }
     if (!why.empty()) return Fail(kExitBadInput, pictures[0].path, why);
     return kExitOk;
@@ -886,9 +882,7 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   bar.End();
   std::signal(SIGINT, SIG_DFL);
   if (!rendered) {
-    std::fprintf(stderr, "vellastrix: the sky was %s; %s was not written\n",
-                 gInterrupted != 0 ? "cancelled" : "not rendered: out of memory", line.output.c_str());
-    return kExitFilterFailed;
+    return SkyNotRendered(line.output);
   }
   if (std::string why = outputNeedsModule ? ImageModuleProblem() : ""; !why.empty()) {
     return Fail(kExitBadInput, "image module", why + "; " + line.output + " was not written");

@@ -488,4 +488,13 @@ RunReport FilterHost::Run(PixelStore& store, const RunOptions& options) {
   return report_;
 }
 
+std::string ResultMeaning(OSErr code) {
+  switch (code) {
+    case userCanceledErr: return "cancelled";
+    case memFullErr: return "out of memory";
+    case filterBadParameters: return "bad parameters";
+    default: return code > 0 ? "the filter refused to run" : "error";
+  }
+}
+
 }  // namespace vx::app

@@ -72,6 +72,9 @@ constexpr OSErr kStoreFailed = -36;
 // Largest buffer the host hands out for one request.
 constexpr size_t kMaxDeliveryBytes = size_t{1} << 31;
 
+// What a filter's result code means, in a few words: "cancelled", "out of memory" ...
+std::string ResultMeaning(OSErr code);
+
 class FilterHost {
  public:
   explicit FilterHost(FilterModule module);

@@ -15,48 +15,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include "program_runs.h"
 
 namespace {
 
-const std::filesystem::path& WorkFolder() {
-  static const std::filesystem::path folder = [] {
-    const char* given = std::getenv("VX_BENCH_FOLDER");
-    const std::filesystem::path base = given != nullptr && *given != '\0' ? std::filesystem::path(given)
-                                                                          : std::filesystem::temp_directory_path();
-    const std::filesystem::path f = base / ("vx-huge-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(f / "state");
-    setenv("VELLASTRIX_STATE_DIR", (f / "state").c_str(), 1);
-    return f;
-  }();
-  return folder;
-}
-
-// Runs the program; its peak resident set in bytes, or -1 when it failed.
-int64_t RunProgram(std::vector<std::string> args) {
-  args.insert(args.begin(), VX_VELLASTRIX);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return int64_t{usage.ru_maxrss} * 1024;
-}
+const std::filesystem::path& WorkFolder() { return vx::bench::WorkFolder("vx-huge-bench"); }
+using vx::bench::RunProgram;
 
 // Arguments: width and height.
 void BM_CanvasToTiff(benchmark::State& state) {

@@ -10,47 +10,18 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "image.h"
 #include "image_io.h"
-
-extern char** environ;
+#include "program_runs.h"
 
 namespace {
 
 using namespace vx::app;
 
-const std::filesystem::path& WorkFolder() {
-  static const std::filesystem::path folder = [] {
-    const std::filesystem::path f = std::filesystem::temp_directory_path() / ("vx-program-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(f / "state");
-    setenv("VELLASTRIX_STATE_DIR", (f / "state").c_str(), 1);
-    return f;
-  }();
-  return folder;
-}
+const std::filesystem::path& WorkFolder() { return vx::bench::WorkFolder("vx-program-bench"); }
 
-// Runs the program with `args`, its output on standard output and error discarded; false when
-// it fails.
-bool RunProgram(std::vector<std::string> args) {
-  args.insert(args.begin(), VX_VELLASTRIX);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// Runs the program with `args`, its output discarded; false when it fails.
+bool RunProgram(const std::vector<std::string>& args) { return vx::bench::RunProgram(args) >= 0; }
 
 // Arguments: threads, and 1 for deflate or 0 for uncompressed.
 void BM_Program4kToTiff(benchmark::State& state) {
