@@ -256,8 +256,12 @@ TEST_F(Apply, StateFolderThatCannotBeWrittenIsNamedInAWarning) {
   const std::string state = Path("state");
   std::string prefix;
   if (geteuid() == 0) {
-    ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0);
+    // Root writes into any folder: the program runs as nobody, which must reach it (a build
+    // tree in root's own home folder cannot be reached).
     prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups env ";
+    const std::string reach = prefix + "test -x '" + program_ + "'";
+    if (std::system(reach.c_str()) != 0) GTEST_SKIP() << "nobody cannot run " << program_;
+    ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0);
   }
   ASSERT_EQ(chmod(state.c_str(), 0500), 0);
   const ProgramResult r = RunWithPrefix(prefix, {"apply", "--canvas", "16x16", "/dev/null", "--format", "png"});
