@@ -36,8 +36,9 @@ chooser() {  # waits for the save dialog to be in its place; sets X, Y, WIDTH, H
   done
   sleep 0.3
 }
-progress_gone() {  # waits (the pointer still) for the document and the box's end
-  for _ in $(seq 100); do
+progress_gone() {  # waits (the pointer still) for the document and the box's end; a minute
+  # at most, as the thread sanitizer slows the export a great deal
+  for _ in $(seq 600); do
     if [ -s "$1" ] && ! xdotool search --onlyvisible --name "^PSD file progress$" >/dev/null 2>&1; then return 0; fi
     sleep 0.1
   done
