@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     window.scriptName = "fuzz";
     window.error = error;
     window.errorCapacity = sizeof error;
-    host.record.platformData = &window;
+    PlatformData platform{reinterpret_cast<intptr_t>(&window)};
+    host.record.platformData = &platform;
     host.Run();
     if (error[0] != '\0' && std::strncmp(error, "fuzz:", 5) != 0) std::abort();
   }

@@ -69,16 +69,18 @@ OSErr GetEnumerated(PIReadDescriptor reader, DescEnum* value) {
 
 // This host keeps integers and enumerations only; every other getter and putter says so.
 OSErr NoFloat(PIReadDescriptor, double*) { return kWrongDescriptorType; }
-OSErr NoUnitFloat(PIReadDescriptor, DescType*, double*) { return kWrongDescriptorType; }
+OSErr NoUnitFloat(PIReadDescriptor, DescUnitID*, double*) { return kWrongDescriptorType; }
 OSErr NoBoolean(PIReadDescriptor, Boolean*) { return kWrongDescriptorType; }
-OSErr NoText(PIReadDescriptor, char*, int32_t) { return kWrongDescriptorType; }
+OSErr NoHandle(PIReadDescriptor, Handle*) { return kWrongDescriptorType; }
+OSErr NoString(PIReadDescriptor, Str255*) { return kWrongDescriptorType; }
 OSErr NoType(PIReadDescriptor, DescType*) { return kWrongDescriptorType; }
+OSErr NoReference(PIReadDescriptor, PIDescSimpleReference*) { return kWrongDescriptorType; }
 OSErr NoObject(PIReadDescriptor, DescType*, PIDescriptorHandle*) { return kWrongDescriptorType; }
 OSErr NoCount(PIReadDescriptor, uint32_t*) { return kWrongDescriptorType; }
 OSErr NoPinnedFloat(PIReadDescriptor, const double*, const double*, double*) {
   return kWrongDescriptorType;
 }
-OSErr NoPinnedUnitFloat(PIReadDescriptor, const double*, const double*, DescType*, double*) {
+OSErr NoPinnedUnitFloat(PIReadDescriptor, const double*, const double*, DescUnitID*, double*) {
   return kWrongDescriptorType;
 }
 
@@ -109,8 +111,14 @@ OSErr PutNoUnitFloat(PIWriteDescriptor, DescriptorKeyID, DescType, const double*
   return kWrongDescriptorType;
 }
 OSErr PutNoBoolean(PIWriteDescriptor, DescriptorKeyID, Boolean) { return kWrongDescriptorType; }
-OSErr PutNoText(PIWriteDescriptor, DescriptorKeyID, const char*) { return kWrongDescriptorType; }
+OSErr PutNoHandle(PIWriteDescriptor, DescriptorKeyID, Handle) { return kWrongDescriptorType; }
+OSErr PutNoString(PIWriteDescriptor, DescriptorKeyID, const unsigned char*) {
+  return kWrongDescriptorType;
+}
 OSErr PutNoType(PIWriteDescriptor, DescriptorKeyID, DescType) { return kWrongDescriptorType; }
+OSErr PutNoReference(PIWriteDescriptor, DescriptorKeyID, const PIDescSimpleReference*) {
+  return kWrongDescriptorType;
+}
 OSErr PutNoObject(PIWriteDescriptor, DescriptorKeyID, DescType, PIDescriptorHandle) {
   return kWrongDescriptorType;
 }
@@ -155,14 +163,14 @@ DescriptorSuites::DescriptorSuites() {
                               NoFloat,
                               NoUnitFloat,
                               NoBoolean,
-                              NoText,
-                              NoText,
+                              NoHandle,
+                              NoHandle,
                               GetEnumerated,
                               NoType,
-                              NoType,
+                              NoReference,
                               NoObject,
                               NoCount,
-                              NoText,
+                              NoString,
                               GetPinnedInteger,
                               NoPinnedFloat,
                               NoPinnedUnitFloat};
@@ -174,14 +182,14 @@ DescriptorSuites::DescriptorSuites() {
                                 PutNoFloat,
                                 PutNoUnitFloat,
                                 PutNoBoolean,
-                                PutNoText,
-                                PutNoText,
+                                PutNoHandle,
+                                PutNoHandle,
                                 PutEnumerated,
                                 PutNoType,
-                                PutNoType,
+                                PutNoReference,
                                 PutNoObject,
                                 PutNoCount,
-                                PutNoText,
+                                PutNoString,
                                 PutNoType,
                                 PutNoObject};
   parameters_.descriptorParametersVersion = 0;

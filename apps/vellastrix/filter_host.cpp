@@ -1,6 +1,7 @@
 #include "filter_host.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -184,6 +185,7 @@ FilterHost::FilterHost(FilterModule module) : module_(module) {
 
 FilterHost::~FilterHost() {
   DisposeHostHandle(parameters_);
+  DisposeHostHandle(iccProfile_);
   DisposeHostHandle(reinterpret_cast<Handle>(data_));
 }
 
@@ -226,13 +228,23 @@ std::string FilterHost::CheckImage(const Image& image, const RunOptions& options
 }
 
 OSErr FilterHost::About(HostWindow* window) {
-  AboutRecord about{window, nullptr};
+  PlatformData platform{reinterpret_cast<intptr_t>(window)};
+  AboutRecord about{};
+  about.platformData = window != nullptr ? &platform : nullptr;
   int16_t result = noErr;
   FilterHost* previous = gActive;
   gActive = this;
   module_.main(filterSelectorAbout, &about, &data_, &result);
   gActive = previous;
   return result;
+}
+
+void FilterHost::SetIccProfile(const std::vector<uint8_t>& profile) {
+  DisposeHostHandle(iccProfile_);
+  iccProfile_ = nullptr;
+  if (profile.empty() || profile.size() > static_cast<size_t>(INT32_MAX)) return;
+  iccProfile_ = NewHostHandle(static_cast<int32_t>(profile.size()));
+  if (iccProfile_ != nullptr) HandleBytes(iccProfile_) = profile;
 }
 
 void FilterHost::FillRecord(const Image& image, const RunOptions& options, const VRect& rect) {
@@ -250,7 +262,8 @@ void FilterHost::FillRecord(const Image& image, const RunOptions& options, const
   record_.haveMask = options.mask != nullptr;
   record_.autoMask = true;
   record_.hostSig = options.hostSignature;
-  record_.platformData = options.window;
+  platform_.hwnd = reinterpret_cast<intptr_t>(options.window);
+  record_.platformData = options.window != nullptr ? &platform_ : nullptr;
   handleProcs_ = HostHandleProcs();
   bufferProcs_ = HostBufferProcs(kMaxSpace);
   record_.handleProcs = &handleProcs_;
@@ -286,8 +299,8 @@ void FilterHost::FillRecord(const Image& image, const RunOptions& options, const
   }
   descriptor->recordInfo = plugInDialogOptional;
   record_.descriptorParameters = descriptor;
-  record_.iCCprofileData = iccProfile_.empty() ? nullptr : iccProfile_.data();
-  record_.iCCprofileSize = static_cast<int32_t>(iccProfile_.size());
+  record_.iCCprofileData = iccProfile_;
+  record_.iCCprofileSize = iccProfile_ != nullptr ? static_cast<int32_t>(HandleBytes(iccProfile_).size()) : 0;
 
   bigDocument_ = BigDocumentStruct{};
   if (options.offer32BitCoordinates) {

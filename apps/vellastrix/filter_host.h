@@ -93,7 +93,8 @@ class FilterHost {
 
   // The document's ICC profile, handed to the module in every later run (its PSD export
   // writes it); an empty profile means the document has none. At most 2 GB.
-  void SetIccProfile(std::vector<uint8_t> profile) { iccProfile_ = std::move(profile); }
+  // The document's ICC profile, handed to the module in a host handle; empty: none.
+  void SetIccProfile(const std::vector<uint8_t>& profile);
 
   // The About selector; its box shows in `window` (none: no box).
   OSErr About(HostWindow* window = nullptr);
@@ -138,11 +139,12 @@ class FilterHost {
   // Kept between runs, as a host keeps them.
   Handle parameters_ = nullptr;
   intptr_t data_ = 0;
-  std::vector<uint8_t> iccProfile_;
+  Handle iccProfile_ = nullptr;
 
   // The current run.
   FilterRecord record_{};
   BigDocumentStruct bigDocument_{};
+  PlatformData platform_{};
   HandleProcs handleProcs_{};
   BufferProcs bufferProcs_{};
   DescriptorSuites descriptors_;

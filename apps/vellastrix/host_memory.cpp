@@ -76,16 +76,19 @@ void FreeBuffer(BufferID id) {
 
 int32_t BufferSpace() { return gBufferSpace; }
 
+// The host keeps no memory it could give back, and has no handles of another kind.
+void RecoverSpaceProc(int32_t) {}
+
 }  // namespace
 
 HandleProcs HostHandleProcs() {
-  return HandleProcs{1, 6, NewHostHandle, DisposeProc, GetSizeProc, SetSizeProc, LockProc,
-                     UnlockProc};
+  return HandleProcs{kCurrentHandleProcsVersion, kCurrentHandleProcsCount, NewHostHandle, DisposeProc,
+                     GetSizeProc, SetSizeProc, LockProc, UnlockProc, RecoverSpaceProc, DisposeProc};
 }
 
 BufferProcs HostBufferProcs(int32_t space) {
   gBufferSpace = space;
-  return BufferProcs{1, 5, AllocateBuffer, LockBuffer, UnlockBuffer, FreeBuffer, BufferSpace};
+  return BufferProcs{kCurrentBufferProcsVersion, kCurrentBufferProcsCount, AllocateBuffer, LockBuffer, UnlockBuffer, FreeBuffer, BufferSpace};
 }
 
 Handle NewHostHandle(int32_t size) {

@@ -15,10 +15,10 @@ namespace {
 constexpr OSErr kParamErr = -50;
 
 // The picker's prompt: a length byte, then the characters.
-std::string PromptText(const char* prompt) {
+std::string PromptText(const Str255* prompt) {
   if (prompt == nullptr) return {};
-  const auto length = static_cast<unsigned char>(prompt[0]);
-  return std::string(prompt + 1, length);
+  const unsigned char* text = *prompt;
+  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ OSErr DrawPixelMap(const PSPixelMap* source, const VRect* srcRect, int32_t dstRo
 }
 
 OSErr PickColour(HostWindow* window, ColorServicesInfo* info) {
-  if (info == nullptr || info->selector != colorServicesChooseColor) return kParamErr;
+  if (info == nullptr || info->selector != plugIncolorServicesChooseColor) return kParamErr;
   uint8_t rgb[3];
   for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(std::clamp<int>(info->colorComponents[i], 0, 255));
   bool chosen = false;
@@ -99,7 +99,7 @@ OSErr PickColour(HostWindow* window, ColorServicesInfo* info) {
     static HostWindow desktop{hostWindowDesktop, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
     ui::SetHostWindow(&desktop);
     ui::Colour colour{rgb[0], rgb[1], rgb[2], 255};
-    chosen = ui::ChooseColour(colour, custom, PromptText(info->pickerPrompt));
+    chosen = ui::ChooseColour(colour, custom, PromptText(info->selectorParameter.pickerPrompt));
     rgb[0] = colour.r;
     rgb[1] = colour.g;
     rgb[2] = colour.b;

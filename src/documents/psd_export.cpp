@@ -56,13 +56,35 @@ struct ExportMetadata {
   ExportMetadata& operator=(const ExportMetadata&) = delete;
 };
 
-// The host's ICC profile, when it supplies one.
-void AddHostProfile(PsdResources& resources) {
-  if (gRecord->iCCprofileData != nullptr && gRecord->iCCprofileSize > 0) {
-    resources.icc = static_cast<const uint8_t*>(gRecord->iCCprofileData);
+// The host's ICC profile, when it supplies one: its handle stays locked while the document
+// is written.
+class HostProfile {
+ public:
+  HostProfile() {
+    const HandleProcs* procs = gRecord->handleProcs;
+    if (gRecord->iCCprofileData == nullptr || gRecord->iCCprofileSize <= 0 || procs == nullptr ||
+        procs->lockProc == nullptr || procs->unlockProc == nullptr) {
+      return;
+    }
+    bytes_ = static_cast<const uint8_t*>(procs->lockProc(gRecord->iCCprofileData, false));
+    if (bytes_ != nullptr) locked_ = gRecord->iCCprofileData;
+  }
+  ~HostProfile() {
+    if (locked_ != nullptr) gRecord->handleProcs->unlockProc(locked_);
+  }
+  HostProfile(const HostProfile&) = delete;
+  HostProfile& operator=(const HostProfile&) = delete;
+
+  void AddTo(PsdResources& resources) const {
+    if (bytes_ == nullptr) return;
+    resources.icc = bytes_;
     resources.iccSize = static_cast<uint32_t>(gRecord->iCCprofileSize);
   }
-}
+
+ private:
+  const uint8_t* bytes_ = nullptr;
+  Handle locked_ = nullptr;
+};
 
 // Everything after the render state was saved; the caller restores it.
 PsdExportResult Export(const std::string& path) {
@@ -87,7 +109,8 @@ PsdExportResult Export(const std::string& path) {
   resources.iptcSize = metadata.iptc.size;
   resources.exif = metadata.exif.data;
   resources.exifSize = metadata.exif.size;
-  AddHostProfile(resources);
+  const HostProfile profile;
+  profile.AddTo(resources);
 
   BufferedWriter writer;
   StartBuffer(&writer, file.file);

@@ -12,8 +12,8 @@ namespace vx {
 namespace {
 
 // Points the toolkit at the host's window; false when there is none to show a box in.
-bool UseHostWindow(void* hostWindow) {
-  auto* window = static_cast<HostWindow*>(hostWindow);
+bool UseHostWindow(const void* platformData) {
+  HostWindow* window = HostWindowOf(platformData);
   ui::SetHostWindow(window);
   return window != nullptr && window->kind != hostWindowNone;
 }
@@ -22,21 +22,21 @@ bool UseHostWindow(void* hostWindow) {
 
 void ClearDialogState() {}
 
-bool RunMainDialog(void* hostWindow) {
-  UseHostWindow(hostWindow);
+bool RunMainDialog(const void* platformData) {
+  UseHostWindow(platformData);
   return ShowMainDialog(*gRecord, *gSettings, *gState);
 }
 
-void ShowAbout(void* hostWindow) {
-  if (UseHostWindow(hostWindow)) {
+void ShowAbout(const void* platformData) {
+  if (UseHostWindow(platformData)) {
     RunAboutBox();
   } else {
     os::ShowMessageBox("About Vellastrix", "Vellastrix: makes stars and nebulae.");
   }
 }
 
-void ShowRefusal(void* hostWindow, const char* text) {
-  if (UseHostWindow(hostWindow)) {
+void ShowRefusal(const void* platformData, const char* text) {
+  if (UseHostWindow(platformData)) {
     ShowRefusalBox(text);
   } else {
     os::ShowMessageBox("Vellastrix", text);

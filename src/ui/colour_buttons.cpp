@@ -108,16 +108,18 @@ bool ChooseButtonColour(DialogContext& ctx, int id) {
     // colour it was given.
     ColorServicesInfo request{};
     request.infoSize = sizeof request;
-    request.selector = colorServicesChooseColor;
-    request.resultSpace = 0;
+    request.selector = plugIncolorServicesChooseColor;
+    request.sourceSpace = plugIncolorServicesRGBSpace;
+    request.resultSpace = plugIncolorServicesRGBSpace;
     request.colorComponents[0] = shown.r;
     request.colorComponents[1] = shown.g;
     request.colorComponents[2] = shown.b;
     request.colorComponents[3] = 0;
     // The prompt travels length-prefixed: one length byte, then the characters.
-    std::string counted(1, static_cast<char>(prompt.size()));
-    counted.append(prompt);
-    request.pickerPrompt = counted.c_str();
+    Str255 counted{};
+    counted[0] = static_cast<unsigned char>(prompt.size());
+    std::copy(prompt.begin(), prompt.end(), counted + 1);
+    request.selectorParameter.pickerPrompt = &counted;
     ctx.record->colorServices(&request);
     chosen = FromBytes(ComponentByte(request.colorComponents[0]),
                        ComponentByte(request.colorComponents[1]),

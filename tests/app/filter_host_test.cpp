@@ -238,8 +238,8 @@ TEST(FilterHostRecord, IccProfileReachesTheModuleUntilItIsCleared) {
     gFake = test::FakeState{};
     ASSERT_EQ(host.Run(image, RunOptions{}).result, noErr);
     ASSERT_EQ(gFake.seen.iCCprofileSize, static_cast<int32_t>(profile.size()));
-    const auto* seen = static_cast<const uint8_t*>(gFake.seen.iCCprofileData);
-    EXPECT_EQ(std::vector<uint8_t>(seen, seen + profile.size()), profile);
+    ASSERT_NE(gFake.seen.iCCprofileData, nullptr);
+    EXPECT_EQ(HandleBytes(gFake.seen.iCCprofileData), profile);
   }
   host.SetIccProfile({});
   gFake = test::FakeState{};

@@ -92,7 +92,7 @@ TEST(HostColourPicker, TakesItsAnswerFromTheDialogScript) {
   window.UseScript("answer-colour 10 20 30\nanswer-colour cancel\nkey esc\n", "picker.txt");
   ui::SetHostWindow(window.Window());
   ColorServicesInfo info{};
-  info.selector = colorServicesChooseColor;
+  info.selector = plugIncolorServicesChooseColor;
   info.colorComponents[0] = 200;
   info.colorComponents[1] = 100;
   info.colorComponents[2] = 50;

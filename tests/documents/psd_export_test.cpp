@@ -133,7 +133,10 @@ TEST_F(PsdExportTest, HostProfileGlueModeAndDepthReachTheMetadata) {
     TestHost host;
     host.SetImage(Source(20, 10, 3, c.depth));
     if (c.profile) {
-      host.record.iCCprofileData = profile;
+      host.record.iCCprofileData = host.record.handleProcs->newProc(sizeof profile);
+      std::memcpy(host.record.handleProcs->lockProc(host.record.iCCprofileData, false), profile,
+                  sizeof profile);
+      host.record.handleProcs->unlockProc(host.record.iCCprofileData);
       host.record.iCCprofileSize = sizeof profile;
     }
     {
@@ -143,6 +146,9 @@ TEST_F(PsdExportTest, HostProfileGlueModeAndDepthReachTheMetadata) {
       ASSERT_EQ(ExportPsd(Path("m.psd")), PsdExportResult::kWritten);
       EXPECT_EQ(gSettings->glueMode, c.glue);
     }
+    // The profile's handle was locked for the export only.
+    EXPECT_EQ(host.lockedHandles, 0);
+    if (c.profile) host.record.handleProcs->disposeProc(host.record.iCCprofileData);
     const PsdFile f = ParsePsd(testing::ReadFileBytes(Path("m.psd")));
     ASSERT_EQ(f.error, "");
     if (c.profile) {

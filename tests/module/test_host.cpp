@@ -62,9 +62,12 @@ void UnlockBuffer(BufferID) {}
 void FreeBuffer(BufferID id) { std::free(id); }
 int32_t BufferSpace() { return 1 << 30; }
 
-HandleProcs handleProcs{1, 6, NewHandle, DisposeHandle, HandleSize, SetHandleSize, LockHandle,
-                        UnlockHandle};
-BufferProcs bufferProcs{1, 5, AllocateBuffer, LockBuffer, UnlockBuffer, FreeBuffer, BufferSpace};
+void RecoverSpace(int32_t) {}
+
+HandleProcs handleProcs{kCurrentHandleProcsVersion, kCurrentHandleProcsCount, NewHandle, DisposeHandle,
+                        HandleSize, SetHandleSize, LockHandle, UnlockHandle, RecoverSpace,
+                        DisposeHandle};
+BufferProcs bufferProcs{kCurrentBufferProcsVersion, kCurrentBufferProcsCount, AllocateBuffer, LockBuffer, UnlockBuffer, FreeBuffer, BufferSpace};
 
 // Descriptor suites that hold no descriptor: nothing waits to be played, nothing is recorded.
 // They are complete so that the filter finds them usable and follows the host's play request.
@@ -78,28 +81,28 @@ PIWriteDescriptor OpenNoWriter() { return nullptr; }
 
 ReadDescriptorProcs readProcs{
     0, 18, OpenNoReader, Quiet<PIReadDescriptor>, NoKey, Quiet<PIReadDescriptor, int32_t*>,
-    Quiet<PIReadDescriptor, double*>, Quiet<PIReadDescriptor, DescType*, double*>,
-    Quiet<PIReadDescriptor, Boolean*>, Quiet<PIReadDescriptor, char*, int32_t>,
-    Quiet<PIReadDescriptor, char*, int32_t>, Quiet<PIReadDescriptor, DescEnum*>,
-    Quiet<PIReadDescriptor, DescType*>, Quiet<PIReadDescriptor, DescType*>,
+    Quiet<PIReadDescriptor, double*>, Quiet<PIReadDescriptor, DescUnitID*, double*>,
+    Quiet<PIReadDescriptor, Boolean*>, Quiet<PIReadDescriptor, Handle*>,
+    Quiet<PIReadDescriptor, Handle*>, Quiet<PIReadDescriptor, DescEnum*>,
+    Quiet<PIReadDescriptor, DescType*>, Quiet<PIReadDescriptor, PIDescSimpleReference*>,
     Quiet<PIReadDescriptor, DescType*, PIDescriptorHandle*>, Quiet<PIReadDescriptor, uint32_t*>,
-    Quiet<PIReadDescriptor, char*, int32_t>, Quiet<PIReadDescriptor, int32_t, int32_t, int32_t*>,
+    Quiet<PIReadDescriptor, Str255*>, Quiet<PIReadDescriptor, int32_t, int32_t, int32_t*>,
     Quiet<PIReadDescriptor, const double*, const double*, double*>,
-    Quiet<PIReadDescriptor, const double*, const double*, DescType*, double*>};
+    Quiet<PIReadDescriptor, const double*, const double*, DescUnitID*, double*>};
 WriteDescriptorProcs writeProcs{
     0, 16, OpenNoWriter, Quiet<PIWriteDescriptor, PIDescriptorHandle*>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, int32_t>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, const double*>,
-    Quiet<PIWriteDescriptor, DescriptorKeyID, DescType, const double*>,
+    Quiet<PIWriteDescriptor, DescriptorKeyID, DescUnitID, const double*>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, Boolean>,
-    Quiet<PIWriteDescriptor, DescriptorKeyID, const char*>,
-    Quiet<PIWriteDescriptor, DescriptorKeyID, const char*>,
+    Quiet<PIWriteDescriptor, DescriptorKeyID, Handle>,
+    Quiet<PIWriteDescriptor, DescriptorKeyID, Handle>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, DescType, DescEnum>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, DescType>,
-    Quiet<PIWriteDescriptor, DescriptorKeyID, DescType>,
+    Quiet<PIWriteDescriptor, DescriptorKeyID, const PIDescSimpleReference*>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, DescType, PIDescriptorHandle>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, uint32_t>,
-    Quiet<PIWriteDescriptor, DescriptorKeyID, const char*>,
+    Quiet<PIWriteDescriptor, DescriptorKeyID, const unsigned char*>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, DescType>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, DescType, PIDescriptorHandle>};
 

@@ -263,7 +263,8 @@ TEST_F(MainDialogTest, HostColourServicesChooseTheColour) {
   static std::string prompt;
   static int16_t offered[3];
   record.colorServices = [](ColorServicesInfo* info) -> OSErr {
-    prompt.assign(info->pickerPrompt + 1, static_cast<uint8_t>(info->pickerPrompt[0]));
+    const unsigned char* counted = *info->selectorParameter.pickerPrompt;
+    prompt.assign(reinterpret_cast<const char*>(counted + 1), counted[0]);
     for (int i = 0; i < 3; ++i) offered[i] = info->colorComponents[i];
     info->colorComponents[0] = 10;
     info->colorComponents[1] = 20;
