@@ -206,22 +206,12 @@ template <class L>
 HWY_INLINE Rgb<L> SkyNebulaBody(const SkyTables& t, const NebulaParams& p, const Point3<L>& at,
                                 const Rgb<L>& star) {
   using F = typename L::F;
-  const F zero = L::Set(0.0f);
-  const F one = L::Set(1.0f);
-  F densityA = zero;
-  F densityB = zero;
-  Rgb<L> colourA{zero, zero, zero};
-  Rgb<L> colourB{zero, zero, zero};
   auto scaled = [&at](float k) { return Point3<L>{at.x * L::Set(k), at.y * L::Set(k), at.z * L::Set(k)}; };
-  if (p.nebulaOn) {
-    constexpr float kOctaves = 7.0f;
-    constexpr int32_t kLayers = 5;
-    const F k = Texture3Body<L>(t, scaled(0.01f), kOctaves, kLayers, p.textureGain);
+  return CloudsOf<L>(p, star, [&] {
+    const F k = Texture3Body<L>(t, scaled(0.01f), kCloudOctaves, kTextureLayers, p.textureGain);
     const Point3<L> c5 = scaled(0.005f);
-    const F n = ClampOf<L>(GradientNoise3Body<L>(t, c5) + L::Set(0.5f), zero, one);
-    colourA = MixBody<L>(p.a1, p.a2, n);
-    const F o = ClampOf<L>(GradientNoise3Body<L>(t, Offset<L>(c5, 34.3f, 75.46f, 12.91f)) + L::Set(0.5f), zero, one);
-    colourB = MixBody<L>(p.b2, p.b1, o);
+    const F n = GradientNoise3Body<L>(t, c5);
+    const F o = GradientNoise3Body<L>(t, Offset<L>(c5, 34.3f, 75.46f, 12.91f));
     const Point3<L> s = scaled(0.003f);
     const F three = L::Set(3.0f);
     auto warped = [&](const float (&w)[3][3], float x, float y, float z) {
@@ -234,11 +224,10 @@ HWY_INLINE Rgb<L> SkyNebulaBody(const SkyTables& t, const NebulaParams& p, const
     constexpr float kWarp2[3][3] = {{64.4f, 93.4f, 5.3f}, {68.2f, 45.3f, 77.7f}, {13.1f, 27.4f, 84.6f}};
     // The plane's offsets of the two sums, less whole periods of the lattice: small, so that
     // the points keep their precision.
-    const F f1 = Fbm3Body<L>(t, warped(kWarp1, 2.44f, 30.34f, 121.21f), kOctaves, p.fibreGain);
-    const F f2 = Fbm3Body<L>(t, warped(kWarp2, 49.77f, 29.45f, 150.63f), kOctaves, p.fibreGain);
-    CloudDensities<L>(p, k, f1, f2, densityA, densityB);
-  }
-  return CloudsOverStars<L>(p, densityA, densityB, colourA, colourB, star);
+    const F f1 = Fbm3Body<L>(t, warped(kWarp1, 2.44f, 30.34f, 121.21f), kCloudOctaves, p.fibreGain);
+    const F f2 = Fbm3Body<L>(t, warped(kWarp2, 49.77f, 29.45f, 150.63f), kCloudOctaves, p.fibreGain);
+    return CloudFields<L>{k, n, o, f1, f2};
+  });
 }
 
 // ---- the sky's stars
@@ -257,6 +246,54 @@ HWY_INLINE typename L::I MixBits(typename L::I h) {
 template <class L>
 HWY_INLINE typename L::F UnitOf(typename L::I h) {
   return L::ToFloat(L::template ShiftRightLogical<8>(h)) * L::Set(1.0f / 16777216.0f);
+}
+
+// The light of a star whose hash chain ends at h3, at squared distance d2 (in reference
+// pixels) from the point, added to acc where `lit`: its size, brightness and colour from its
+// hash, with the plane's falloff, never smaller than sp.minSize with the same total light.
+template <class L>
+HWY_INLINE void ShineStar(const NoiseTables& t, const SkyParams& sp, typename L::I h3, typename L::F d2,
+                          typename L::M lit, Rgb<L>& acc) {
+  using F = typename L::F;
+  using I = typename L::I;
+  const StarParams& p = sp.stars;
+  const F one = L::Set(1.0f);
+  const I h4 = MixBits<L>(h3);
+  F size = UnitOf<L>(h4) * L::Set(p.sizeFactor);
+  const F depthBias = L::Set(p.depthBias);
+  const F gauss = L::Gather(t.gauss, h4 & L::SetI(kNoiseMask));
+  F weight = L::Set(0.8f) * depthBias / (depthBias + gauss) + L::Set(0.2f);
+  const auto small = size < L::Set(0.5f);
+  weight = L::Select(small, L::Set(2.0f) * size * weight, weight);
+  size = L::Select(small, L::Set(0.5f), size);
+  // Smaller than the output can draw: as wide as it can, with the same total light.
+  const F minSize = L::Set(sp.minSize);
+  const auto tiny = size < minSize;
+  weight = L::Select(tiny, weight * (size / minSize), weight);
+  size = L::Select(tiny, minSize, size);
+  const F ratio = d2 / size;
+  lit = L::And(lit, ratio < one);
+  if (!L::Any(lit)) return;
+  const I fall = L::SelectI(lit, TruncToInt<L>(L::Set(100.0f) * ratio), L::SetI(0));
+  const I falloffIndex = L::SelectI(L::LessI(L::SetI(kStarFalloffSize - 1), fall),
+                                    L::SetI(kStarFalloffSize - 1), fall);
+  const F e = L::Set(p.intensity) * L::Gather(t.starFalloff, falloffIndex) * weight;
+  const I colour = (L::template ShiftRightLogical<24>(MixBits<L>(h4))) * L::SetI(3);
+  const int32_t* palette = &kStarPalette.entries[0].red;
+  acc.red = L::Select(lit, acc.red + L::ToFloat(L::GatherI(palette, colour)) * e, acc.red);
+  acc.green = L::Select(lit, acc.green + L::ToFloat(L::GatherI(palette + 1, colour)) * e, acc.green);
+  acc.blue = L::Select(lit, acc.blue + L::ToFloat(L::GatherI(palette + 2, colour)) * e, acc.blue);
+}
+
+// Summed star light with the colour amount applied, as the plane gives its stars.
+template <class L>
+HWY_INLINE Rgb<L> Saturated(const StarParams& p, const Rgb<L>& acc) {
+  using F = typename L::F;
+  const F zero = L::Set(0.0f);
+  const F l = L::Set(0.3f) * acc.red + L::Set(0.6f) * acc.green + L::Set(0.1f) * acc.blue;
+  const F saturation = L::Set(p.saturation);
+  return {MaxOf<L>(zero, (acc.red - l) * saturation + l), MaxOf<L>(zero, (acc.green - l) * saturation + l),
+          MaxOf<L>(zero, (acc.blue - l) * saturation + l)};
 }
 
 // The light of the stars around unit direction d. Space is cut into cubic cells of the star
@@ -319,40 +356,12 @@ HWY_INLINE Rgb<L> SkyStarLightBody(const NoiseTables& t, const SkyParams& sp, co
           const F d2 = ex * ex + ey * ey + ez * ez;
           lit = L::And(lit, d2 < L::Set(sp.reach2));
           if (!L::Any(lit)) continue;
-          const I h4 = MixBits<L>(h3);
-          F size = UnitOf<L>(h4) * L::Set(p.sizeFactor);
-          const F depthBias = L::Set(p.depthBias);
-          const F gauss = L::Gather(t.gauss, h4 & L::SetI(kNoiseMask));
-          F weight = L::Set(0.8f) * depthBias / (depthBias + gauss) + L::Set(0.2f);
-          const auto small = size < L::Set(0.5f);
-          weight = L::Select(small, L::Set(2.0f) * size * weight, weight);
-          size = L::Select(small, L::Set(0.5f), size);
-          // Smaller than the output can draw: as wide as it can, with the same total light.
-          const F minSize = L::Set(sp.minSize);
-          const auto tiny = size < minSize;
-          weight = L::Select(tiny, weight * (size / minSize), weight);
-          size = L::Select(tiny, minSize, size);
-          const F ratio = d2 / size;
-          lit = L::And(lit, ratio < one);
-          if (!L::Any(lit)) continue;
-          const I fall = L::SelectI(lit, TruncToInt<L>(L::Set(100.0f) * ratio), L::SetI(0));
-          const I falloffIndex = L::SelectI(L::LessI(L::SetI(kStarFalloffSize - 1), fall),
-                                            L::SetI(kStarFalloffSize - 1), fall);
-          const F e = L::Set(p.intensity) * L::Gather(t.starFalloff, falloffIndex) * weight;
-          const I colour = (L::template ShiftRightLogical<24>(MixBits<L>(h4))) * L::SetI(3);
-          const int32_t* palette = &kStarPalette.entries[0].red;
-          acc.red = L::Select(lit, acc.red + L::ToFloat(L::GatherI(palette, colour)) * e, acc.red);
-          acc.green = L::Select(lit, acc.green + L::ToFloat(L::GatherI(palette + 1, colour)) * e, acc.green);
-          acc.blue = L::Select(lit, acc.blue + L::ToFloat(L::GatherI(palette + 2, colour)) * e, acc.blue);
+          ShineStar<L>(t, sp, h3, d2, lit, acc);
         }
       }
     }
   }
-  // The colour amount, as the plane gives its stars.
-  const F l = L::Set(0.3f) * acc.red + L::Set(0.6f) * acc.green + L::Set(0.1f) * acc.blue;
-  const F saturation = L::Set(p.saturation);
-  return {MaxOf<L>(zero, (acc.red - l) * saturation + l), MaxOf<L>(zero, (acc.green - l) * saturation + l),
-          MaxOf<L>(zero, (acc.blue - l) * saturation + l)};
+  return Saturated<L>(p, acc);
 }
 
 // The sky in unit direction d: its stars, and its clouds over them.

@@ -323,10 +323,21 @@ HWY_INLINE Rgb<L> CloudsOverStars(const NebulaParams& p, typename L::F densityA,
           MaxOf<L>(zero, e * cloud.blue + keep * star.blue)};
 }
 
-// The clouds at nebula coordinates (x, y) laid over the star light; alpha is 1.
+// The noise fields of the clouds at one point: the texture, the noises of the two colour
+// mixes and the two fractal sums.
 template <class L>
-HWY_INLINE Rgb<L> NebulaBody(const NoiseTables& t, const NebulaParams& p, typename L::F x,
-                             typename L::F y, const Rgb<L>& star) {
+struct CloudFields {
+  typename L::F texture, mixA, mixB, fibre1, fibre2;
+};
+
+// The octaves of the clouds' sums and the texture's layers, wherever they are laid.
+constexpr float kCloudOctaves = 7.0f;
+constexpr int32_t kTextureLayers = 5;
+
+// The clouds of the fields that fields() works out (asked only where the nebulae are on),
+// laid over the star light: the one recipe of the plane, the sky and the tile.
+template <class L, class Fields>
+HWY_INLINE Rgb<L> CloudsOf(const NebulaParams& p, const Rgb<L>& star, const Fields& fields) {
   using F = typename L::F;
   const F zero = L::Set(0.0f);
   const F one = L::Set(1.0f);
@@ -335,31 +346,39 @@ HWY_INLINE Rgb<L> NebulaBody(const NoiseTables& t, const NebulaParams& p, typena
   Rgb<L> colourA{zero, zero, zero};
   Rgb<L> colourB{zero, zero, zero};
   if (p.nebulaOn) {
-    constexpr float kOctaves = 7.0f;
-    constexpr int32_t kLayers = 5;
-    const F k = TextureNoiseBody<L>(t, x * L::Set(0.01f), y * L::Set(0.01f), kOctaves, kLayers,
+    const CloudFields<L> f = fields();
+    colourA = MixBody<L>(p.a1, p.a2, ClampOf<L>(f.mixA + L::Set(0.5f), zero, one));
+    colourB = MixBody<L>(p.b2, p.b1, ClampOf<L>(f.mixB + L::Set(0.5f), zero, one));
+    CloudDensities<L>(p, f.texture, f.fibre1, f.fibre2, densityA, densityB);
+  }
+  return CloudsOverStars<L>(p, densityA, densityB, colourA, colourB, star);
+}
+
+// The clouds at nebula coordinates (x, y) laid over the star light; alpha is 1.
+template <class L>
+HWY_INLINE Rgb<L> NebulaBody(const NoiseTables& t, const NebulaParams& p, typename L::F x,
+                             typename L::F y, const Rgb<L>& star) {
+  using F = typename L::F;
+  return CloudsOf<L>(p, star, [&] {
+    const F k = TextureNoiseBody<L>(t, x * L::Set(0.01f), y * L::Set(0.01f), kCloudOctaves, kTextureLayers,
                                     p.textureGain);
     const F x5 = x * L::Set(0.005f);
     const F y5 = y * L::Set(0.005f);
-    const F n = ClampOf<L>(GradientNoiseBody<L>(t, x5, y5) + L::Set(0.5f), zero, one);
-    colourA = MixBody<L>(p.a1, p.a2, n);
-    const F o = ClampOf<L>(
-        GradientNoiseBody<L>(t, x5 + L::Set(34.3f), y5 + L::Set(75.46f)) + L::Set(0.5f), zero, one);
-    colourB = MixBody<L>(p.b2, p.b1, o);
+    const F n = GradientNoiseBody<L>(t, x5, y5);
+    const F o = GradientNoiseBody<L>(t, x5 + L::Set(34.3f), y5 + L::Set(75.46f));
     const F xs = x * L::Set(0.003f);
     const F ys = y * L::Set(0.003f);
     const F three = L::Set(3.0f);
     const F w1 = GradientNoiseBody<L>(t, xs + L::Set(45.5f), ys + L::Set(89.6f));
     const F w2 = GradientNoiseBody<L>(t, xs + L::Set(22.3f), ys + L::Set(3.7f));
     const F f1 = FbmBody<L>(t, xs + L::Set(18.0f) + three * w1 + L::Set(2032.44f),
-                            ys + three * w2 + L::Set(1054.34f), kOctaves, p.fibreGain);
+                            ys + three * w2 + L::Set(1054.34f), kCloudOctaves, p.fibreGain);
     const F w3 = GradientNoiseBody<L>(t, xs + L::Set(64.4f), ys + L::Set(93.4f));
     const F w4 = GradientNoiseBody<L>(t, xs + L::Set(68.2f), ys + L::Set(45.3f));
     const F f2 = FbmBody<L>(t, xs + three * w3 + L::Set(49.77f), ys + three * w4 + L::Set(29.45f),
-                            kOctaves, p.fibreGain);
-    CloudDensities<L>(p, k, f1, f2, densityA, densityB);
-  }
-  return CloudsOverStars<L>(p, densityA, densityB, colourA, colourB, star);
+                            kCloudOctaves, p.fibreGain);
+    return CloudFields<L>{k, n, o, f1, f2};
+  });
 }
 
 // ---- star light
