@@ -733,7 +733,10 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
     return Apply(plane, module, dialog);
   }
   std::vector<SkyPicture> pictures;
-  if (std::string why = PlanSkyPictures(line.projection, line.skySize, line.reference, line.layout, line.output, pictures);
+  const bool flat = line.projection == "tile";  // WxH, not one number
+  const int32_t size = flat ? line.canvas->width : line.skySize;
+  if (std::string why = PlanSkyPictures(line.projection, size, flat ? line.canvas->height : 0, line.reference,
+                                        line.layout, line.output, pictures);
       !why.empty()) {
     std::fprintf(stderr, "vellastrix: %s\n", why.c_str());
     return kExitBadInput;
@@ -759,7 +762,9 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   } else {
     for (const SkyPicture& p : pictures) needed += uint64_t(p.width) * uint64_t(p.height) * channels * (depth / 8);
   }
-  const std::string what = "the " + line.projection + " sky of " + std::to_string(line.skySize);
+  const std::string what = "the " + line.projection + " sky of " +
+                           (flat ? std::to_string(size) + "x" + std::to_string(line.canvas->height)
+                                 : std::to_string(size));
   if (std::string why = CheckMemory(what, needed, AvailableMemory()); !why.empty()) {
     return Fail(kExitBadInput, "--size", why);
   }

@@ -348,9 +348,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         return false;
       }
       line.output = positional[0];
-      if (line.projection == "plane") {
+      if (line.projection == "plane" || line.projection == "tile") {
         if (!line.canvas) {
-          error = "sky --projection plane: --size must be WxH";
+          error = "sky --projection " + line.projection + ": --size must be WxH";
           return false;
         }
       } else if (line.canvas || line.skySize == 0) {

@@ -25,12 +25,13 @@ const CommandHelp kCommands[] = {
      "printf '%s\\0' *.jpg | xargs -0 -P 4 -I{} vellastrix apply {} out/{} --quiet"},
     {"sky",
      "sky --projection cube|equirect|dome --size SIZE OUTPUT [--layout LAYOUT] [options]\n"
-     "sky --projection plane --size WxH OUTPUT [options]",
+     "sky --projection tile|plane --size WxH OUTPUT [options]",
      "Renders the sky of the filter's settings around the viewer: the six faces of a cube (SIZE the "
      "face's side; six files when OUTPUT holds {face}, which becomes px nx py ny pz nz, else one "
      "image laid out by --layout), an equirectangular panorama (SIZE its width, the height half of "
      "it) or a 180-degree dome master (SIZE its side); one sky in every projection, with no seam. "
-     "plane gives the picture of apply --canvas WxH. Settings as apply takes them."},
+     "tile is a flat WxH picture of the plane's look that repeats seamlessly left-right and "
+     "top-bottom. plane gives the picture of apply --canvas WxH. Settings as apply takes them."},
     {"demo", "demo [OUTPUT] [options]",
      "The factory settings on a 1280x720 black canvas (OUTPUT default vellastrix-demo.png)."},
     {"page",
@@ -61,10 +62,10 @@ const OptionHelp kOptions[] = {
      "held whole: its rows are written band by band as they are rendered, in memory that does not "
      "grow with the height; an INPUT file is held whole in memory",
      "apply demo page"},
-    {"--projection", "cube|equirect|dome|plane", "the sky's projection; default cube", "sky"},
+    {"--projection", "cube|equirect|dome|tile|plane", "the sky's projection; default cube", "sky"},
     {"--size", "SIZE",
-     "cube: the face's side; equirect: the width (even; the height is half); dome: the side; plane: "
-     "WxH. 1 to 65536",
+     "cube: the face's side; equirect: the width (even; the height is half); dome: the side; tile "
+     "and plane: WxH. 1 to 65536",
      "sky"},
     {"--layout", "cross|vcross|strip|grid3x2|grid2x3",
      "a cube in one image: the horizontal cross (4 x 3 faces, the default), the vertical cross "

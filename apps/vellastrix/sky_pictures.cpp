@@ -26,13 +26,22 @@ const std::vector<CubeLayout>& CubeLayouts() {
   return layouts;
 }
 
-std::string PlanSkyPictures(const std::string& projection, int32_t size, int32_t reference, const std::string& layout,
-                            const std::string& output, std::vector<SkyPicture>& pictures) {
+std::string PlanSkyPictures(const std::string& projection, int32_t size, int32_t height, int32_t reference,
+                            const std::string& layout, const std::string& output, std::vector<SkyPicture>& pictures) {
   pictures.clear();
   SkyView view;
   view.width = size;
   view.height = size;
   view.reference = reference;
+  if (projection == "tile") {
+    if (size > 65536 || height > 65536) return "--size: a tile's sides are 1 to 65536";
+    if (!layout.empty()) return "--layout: only a cube is laid out";
+    if (reference != 0) return "--reference: a tile is drawn at its own scale, as the plane is";
+    view.projection = Projection::kTile;
+    view.height = height;
+    pictures.push_back({output, size, height, {{view}}});
+    return {};
+  }
   if (projection == "equirect") {
     if (size < 2 || size % 2 != 0) return "--size: an equirect panorama's width must be even";
     if (!layout.empty()) return "--layout: only a cube is laid out";
@@ -47,7 +56,7 @@ std::string PlanSkyPictures(const std::string& projection, int32_t size, int32_t
     pictures.push_back({output, size, size, {{view}}});
     return {};
   }
-  if (projection != "cube") return "--projection: '" + projection + "' is not cube, equirect, dome or plane";
+  if (projection != "cube") return "--projection: '" + projection + "' is not cube, equirect, dome, tile or plane";
   view.projection = Projection::kCube;
   if (const size_t at = output.find(kFaceField); at != std::string::npos) {
     if (!layout.empty()) return "--layout: a cube written as six files ({face} in OUTPUT) is not laid out";

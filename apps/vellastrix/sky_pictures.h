@@ -36,10 +36,11 @@ struct CubeLayout {
 };
 const std::vector<CubeLayout>& CubeLayouts();
 
-// The pictures for a projection (cube, equirect, dome) at a size, laid out by `layout` (a
-// cube whose OUTPUT holds "{face}" is six files); the reason when the request is not one.
-std::string PlanSkyPictures(const std::string& projection, int32_t size, int32_t reference, const std::string& layout,
-                            const std::string& output, std::vector<SkyPicture>& pictures);
+// The pictures for a projection (cube, equirect, dome, tile) at a size (a tile's width, with
+// `height`), laid out by `layout` (a cube whose OUTPUT holds "{face}" is six files); the reason
+// when the request is not one.
+std::string PlanSkyPictures(const std::string& projection, int32_t size, int32_t height, int32_t reference,
+                            const std::string& layout, const std::string& output, std::vector<SkyPicture>& pictures);
 
 // The parameters in a recorded descriptor over the factory settings.
 Settings SettingsFromDescriptor(const Descriptor& descriptor);

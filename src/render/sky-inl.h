@@ -248,9 +248,10 @@ HWY_INLINE typename L::F UnitOf(typename L::I h) {
   return L::ToFloat(L::template ShiftRightLogical<8>(h)) * L::Set(1.0f / 16777216.0f);
 }
 
-// The light of a star whose hash chain ends at h3, at squared distance d2 (in reference
-// pixels) from the point, added to acc where `lit`: its size, brightness and colour from its
-// hash, with the plane's falloff, never smaller than sp.minSize with the same total light.
+// The light of a star whose place took the hashes up to h3, at squared distance d2 (in
+// reference pixels) from the point, added to acc where `lit`: its size, brightness and colour
+// from the hashes after h3, with the plane's falloff, never smaller than sp.minSize with the
+// same total light.
 template <class L>
 HWY_INLINE void ShineStar(const NoiseTables& t, const SkyParams& sp, typename L::I h3, typename L::F d2,
                           typename L::M lit, Rgb<L>& acc) {

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 #include "render/nebulae.h"
+#include "render/noise.h"
 #include "render/star_field.h"
 
 namespace vx {
@@ -40,7 +42,8 @@ double CoarsestRadius(Projection projection, double size) {
     case Projection::kCube: return size / 2.0;        // a face spans tan from -1 to 1
     case Projection::kEquirect: return size / (2.0 * kPi);
     case Projection::kDome: return size / kPi;        // 180 degrees across
-    case Projection::kPlane: break;
+    case Projection::kPlane:
+    case Projection::kTile: break;
   }
   return 1.0;
 }
@@ -64,8 +67,8 @@ void Store(double x, double y, double z, float direction[3]) {
 class SkyTileLight final : public TileLight {
  public:
   SkyTileLight(const NoiseTables& tables, const SkyTables& sky, const SkyParams& params, const SkyView& view,
-               const Rect& rect)
-      : tables_(tables), sky_(sky), params_(params), view_(view), rect_(rect) {}
+               const Rect& rect, const TileParams* tile)
+      : tables_(tables), sky_(sky), params_(params), view_(view), rect_(rect), tile_(tile) {}
 
   void Render(const DispatchJob& job, const JobPart& part, Rgba* tile) const override {
     const int32_t w = job.rect.Width();
@@ -76,6 +79,14 @@ class SkyTileLight final : public TileLight {
       Rgba* out = tile + static_cast<ptrdiff_t>(row + 1) * (w + 2) + 1;
       const int32_t py = rect_.top + job.rect.top + row;
       int32_t count = 0;
+      if (tile_ != nullptr) {  // the tile's pixel centres
+        for (int32_t i = 0; i < w; ++i) {
+          x[i] = static_cast<float>(rect_.left + job.rect.left + i) + 0.5f;
+          y[i] = static_cast<float>(py) + 0.5f;
+        }
+        TorusPoints(tables_, *tile_, x, y, out, w);
+        continue;
+      }
       for (int32_t i = 0; i < w; ++i) {
         float d[3];
         out[i] = Rgba{0.0f, 0.0f, 0.0f, 1.0f};
@@ -96,6 +107,95 @@ class SkyTileLight final : public TileLight {
   const SkyParams& params_;
   const SkyView& view_;
   Rect rect_;
+  const TileParams* tile_;  // set for the tile, which is drawn by pixel, not by direction
+};
+
+// A tile lattice over a period of width x height pixels for noise of cellsPerPixel, turned by
+// `angle`, with its offset: each period's vector rounded to whole lattice vectors (at least
+// one cell a period each way), and the lattice of those vectors in its reduced basis.
+TorusLattice MakeTorusLattice(double cellsPerPixel, double angle, double width, double height, const double offset[2],
+                              int32_t salt) {
+  int64_t col[2][2] = {{std::llround(cellsPerPixel * width * std::cos(angle)),
+                        std::llround(cellsPerPixel * width * std::sin(angle))},
+                       {std::llround(-cellsPerPixel * height * std::sin(angle)),
+                        std::llround(cellsPerPixel * height * std::cos(angle))}};
+  if (col[0][0] * col[1][1] - col[1][0] * col[0][1] == 0) {
+    col[0][0] = std::max<int64_t>(1, std::llround(cellsPerPixel * width));
+    col[0][1] = col[1][0] = 0;
+    col[1][1] = std::max<int64_t>(1, std::llround(cellsPerPixel * height));
+  }
+  const int64_t det = col[0][0] * col[1][1] - col[1][0] * col[0][1];
+  // The lattice's first coordinates have a greatest common divisor g = p x + r y; the vectors
+  // x col0 + y col1 = (g, b) and (0, det / g) span the same lattice.
+  int64_t r0 = col[0][0], r1 = col[1][0], x0 = 1, x1 = 0, y0 = 0, y1 = 1;
+  while (r1 != 0) {
+    const int64_t q = r0 / r1;
+    r0 = std::exchange(r1, r0 - q * r1);
+    x0 = std::exchange(x1, x0 - q * x1);
+    y0 = std::exchange(y1, y0 - q * y1);
+  }
+  if (r0 < 0) r0 = -r0, x0 = -x0, y0 = -y0;
+  const int64_t c = std::llabs(det / r0);
+  const int64_t b = ((x0 * col[0][1] + y0 * col[1][1]) % c + c) % c;
+  TorusLattice l;
+  l.m[0][0] = static_cast<float>(col[0][0]);
+  l.m[1][0] = static_cast<float>(col[0][1]);
+  l.m[0][1] = static_cast<float>(col[1][0]);
+  l.m[1][1] = static_cast<float>(col[1][1]);
+  // Offsets are whole periods of the noise tables apart from the plane's: small, so that the
+  // points keep their precision.
+  for (int32_t k = 0; k < 2; ++k) l.offset[k] = static_cast<float>(offset[k] - 256.0 * std::floor(offset[k] / 256.0));
+  l.a = static_cast<float>(r0);
+  l.b = static_cast<float>(b);
+  l.c = static_cast<float>(c);
+  l.salt = salt;
+  return l;
+}
+
+// The lattices of one octave sum over the tile, as the plane steps its octaves: octave k + 1
+// turned by k + 1 steps of the octave turn, at 1.9134^k times the sum's frequency, its offset
+// the one the plane's step gives the sum's starting offset.
+void MakeOctaveLattices(TorusLattice (&octaves)[kTileOctaves], double cellsPerPixel, double width, double height,
+                        double startX, double startY, int32_t& salt) {
+  const double turn = std::atan2(static_cast<double>(kOctaveK1), static_cast<double>(kOctaveK2));
+  double x = startX, y = startY, frequency = cellsPerPixel;
+  for (int32_t k = 0; k < kTileOctaves; ++k) {
+    const double u = x * kOctaveK1 + y * kOctaveK2, w = x * kOctaveK2 - y * kOctaveK1;
+    const double offset[2] = {w, u};
+    octaves[k] = MakeTorusLattice(frequency, turn * (k + 1), width, height, offset, salt);
+    salt = static_cast<int32_t>(static_cast<uint32_t>(salt) + 0x9e3779b9u);
+    x = std::fmod((w + 0.0764) * 1.9134, 256.0 * 1.9134);
+    y = std::fmod((u + 723.453) * 1.9134, 256.0 * 1.9134);
+    frequency *= 1.9134;
+  }
+}
+
+// The seed's contribution to the star cells' hash.
+int32_t SeedHash(int32_t seed) {
+  uint32_t h = static_cast<uint32_t>(seed) * 0x9e3779b9u + 0x632be5abu;
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  return static_cast<int32_t>(h);
+}
+
+// What a render of a view derives once: the sky's parameters and tables, or the tile's.
+struct SkyRender {
+  SkyRender(const Settings& s, const NoiseTables& t, const SkyView& view)
+      : tables(t), params(DeriveSkyParams(s, view)), sky(std::make_unique<SkyTables>()) {
+    if (view.projection == Projection::kTile) {
+      tile = std::make_unique<TileParams>(DeriveTileParams(s, view.width, view.height));
+    } else {
+      BuildSkyTables(*sky, t);
+    }
+  }
+  SkyTileLight Light(const SkyView& view, const Rect& rect) const {
+    return SkyTileLight(tables, *sky, params, view, rect, tile.get());
+  }
+  const NoiseTables& tables;
+  SkyParams params;
+  std::unique_ptr<SkyTables> sky;
+  std::unique_ptr<TileParams> tile;
 };
 
 }  // namespace
@@ -171,7 +271,8 @@ bool SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3])
       Store(-py * s, -px * s, std::cos(polar), direction);
       return true;
     }
-    case Projection::kPlane: break;
+    case Projection::kPlane:
+    case Projection::kTile: break;
   }
   return false;
 }
@@ -203,32 +304,66 @@ SkyParams DeriveSkyParams(const Settings& s, const SkyView& view) {
   const double low = std::max(0.0, radius - 0.5 * p.stars.cellSize), high = radius + 0.5 * p.stars.cellSize;
   p.shellLow2 = static_cast<float>(low * low);
   p.shellHigh2 = static_cast<float>(high * high);
-  uint32_t h = static_cast<uint32_t>(s.randomSeed) * 0x9e3779b9u + 0x632be5abu;
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  p.seedHash = static_cast<int32_t>(h);
+  p.seedHash = SeedHash(s.randomSeed);
+  return p;
+}
+
+TileParams DeriveTileParams(const Settings& s, int32_t width, int32_t height) {
+  TileParams p;
+  SkyParams& sky = p.sky;
+  sky.stars = DeriveStarParams(s, 1);
+  sky.stars.intensity *= 0.524f;  // the sky's stars carry the light the plane spreads over neighbours
+  sky.nebulae = DeriveNebulaParams(s);
+  sky.minSize = 0.5f;
+  sky.reach2 = std::min(16.0f, std::max(sky.stars.sizeFactor, 0.5f));
+  sky.seedHash = SeedHash(s.randomSeed);
+  const double w = std::max(width, 1), h = std::max(height, 1);
+  p.width = static_cast<float>(w);
+  p.height = static_cast<float>(h);
+  // Whole star cells across a period, as near the plane's cell size as they come.
+  p.cellsX = std::max(1, static_cast<int32_t>(std::lround(w / sky.stars.cellSize)));
+  p.cellsY = std::max(1, static_cast<int32_t>(std::lround(h / sky.stars.cellSize)));
+  p.cellWidth = static_cast<float>(w / p.cellsX);
+  p.cellHeight = static_cast<float>(h / p.cellsY);
+  const double reach = std::sqrt(sky.reach2 * 1.001 + 0.01);
+  p.cellRange = std::max(1, static_cast<int32_t>(std::ceil(reach / std::min(p.cellWidth, p.cellHeight))));
+  // The plane's clouds: the texture at 0.01 of the nebula coordinate, the colour mixes at
+  // 0.005 and the sums and their warps at 0.003, each with the plane's offsets.
+  const double f = sky.nebulae.nebulaFreq;
+  double ox = 0.0, oy = 0.0;
+  int32_t salt = sky.seedHash;  // each lattice its own values
+  auto next = [&salt] { return std::exchange(salt, static_cast<int32_t>(static_cast<uint32_t>(salt) + 0x9e3779b9u)); };
+  for (auto& layer : p.texture) {
+    MakeOctaveLattices(layer, 0.01 * f, w, h, ox, oy, salt);
+    const double a = ox + 57.45611, b = oy + 43.53656;
+    ox = a * kOctaveK2 - b * kOctaveK1;
+    oy = a * kOctaveK1 + b * kOctaveK2;
+  }
+  MakeOctaveLattices(p.fibre[0], 0.003 * f, w, h, 2050.44, 1054.34, salt);
+  MakeOctaveLattices(p.fibre[1], 0.003 * f, w, h, 49.77, 29.45, salt);
+  constexpr double kMix[2][2] = {{0.0, 0.0}, {34.3, 75.46}};
+  for (int32_t k = 0; k < 2; ++k) p.mix[k] = MakeTorusLattice(0.005 * f, 0.0, w, h, kMix[k], next());
+  constexpr double kWarp[4][2] = {{45.5, 89.6}, {22.3, 3.7}, {64.4, 93.4}, {68.2, 45.3}};
+  for (int32_t k = 0; k < 4; ++k) p.warp[k] = MakeTorusLattice(0.003 * f, 0.0, w, h, kWarp[k], next());
+  // A warp of 1 moves the plane's point by one cell of the sums' first octave.
+  p.warpScale[0] = static_cast<float>(1.0 / std::max(1.0, 0.003 * f * w));
+  p.warpScale[1] = static_cast<float>(1.0 / std::max(1.0, 0.003 * f * h));
   return p;
 }
 
 bool RenderSkyLight(const Settings& s, const NoiseTables& tables, const SkyView& view, const Rect& rect, Rgba* out,
                     ptrdiff_t rowPixels, WorkerPool& pool, const RegionProgress& progress) {
   if (view.projection == Projection::kPlane) return RenderRegionLight(s, tables, rect, out, rowPixels, pool);
-  const SkyParams params = DeriveSkyParams(s, view);
-  const auto sky = std::make_unique<SkyTables>();
-  BuildSkyTables(*sky, tables);
-  return RenderRegionLightWith(SkyTileLight(tables, *sky, params, view, rect), rect, out, rowPixels, pool, progress);
+  const SkyRender render(s, tables, view);
+  return RenderRegionLightWith(render.Light(view, rect), rect, out, rowPixels, pool, progress);
 }
 
 bool RenderSkySamples(const Settings& s, const NoiseTables& tables, const SkyView& view, const Rect& rect,
                       const Composite& composite, uint8_t* out, ptrdiff_t rowBytes, WorkerPool& pool,
                       const RegionProgress& progress) {
   if (view.projection == Projection::kPlane) return RenderRegionSamples(s, tables, rect, composite, out, rowBytes, pool);
-  const SkyParams params = DeriveSkyParams(s, view);
-  const auto sky = std::make_unique<SkyTables>();
-  BuildSkyTables(*sky, tables);
-  return RenderRegionSamplesWith(SkyTileLight(tables, *sky, params, view, rect), rect, composite, out, rowBytes, pool,
-                                 progress);
+  const SkyRender render(s, tables, view);
+  return RenderRegionSamplesWith(render.Light(view, rect), rect, composite, out, rowBytes, pool, progress);
 }
 
 }  // namespace vx

@@ -11,7 +11,9 @@
 // cube (x, y, z) is the direction (x, -z, y). The equirectangular panorama is 2:1 with its
 // centre along +X, its top +Z and its seam at -X. The dome master is a 180-degree
 // azimuthal-equidistant fisheye: its centre the zenith, the middle of its bottom edge the
-// front (+X), its right the viewer's right; outside its circle it is black.
+// front (+X), its right the viewer's right; outside its circle it is black. The tile is no
+// view of the sphere but a flat picture of the plane's look that repeats left-right and
+// top-bottom (sky_types.h, TorusLattice).
 //
 // Scale. The sky is the sphere around the viewer on which one pixel of a reference picture
 // spans one pixel of the plane, so density, star scale and nebula scale mean what they mean on
@@ -33,7 +35,7 @@
 
 namespace vx {
 
-enum class Projection : int32_t { kPlane, kCube, kEquirect, kDome };
+enum class Projection : int32_t { kPlane, kCube, kEquirect, kDome, kTile };
 
 // The cube's faces in their order: +X -X +Y -Y +Z -Z.
 constexpr int32_t kCubeFaces = 6;
@@ -41,7 +43,7 @@ constexpr int32_t kCubeFaces = 6;
 struct SkyView {
   Projection projection = Projection::kEquirect;
   int32_t width = 0;   // the picture's size: a cube face is width x width, a panorama
-  int32_t height = 0;  // width x width / 2, a dome width x width
+  int32_t height = 0;  // width x width / 2, a dome width x width, a tile width x height
   int32_t face = 0;    // the cube's face, 0..5
   int32_t reference = 0;  // the size the scale refers to (the face's side, the panorama's width,
                           // the dome's side); 0: the picture's own
@@ -59,6 +61,13 @@ Rgba SkyLight(const NoiseTables& t, const SkyTables& sky, const SkyParams& p, co
 // The same for count directions through the vector bodies, bit for bit.
 void SkyPoints(const NoiseTables& t, const SkyTables& sky, const SkyParams& p, const float* x, const float* y,
                const float* z, Rgba* out, int32_t count);
+
+// The tile's parameters for a period of width x height pixels.
+TileParams DeriveTileParams(const Settings& s, int32_t width, int32_t height);
+// The tile's light at pixel centre (x, y) (alpha 1): the reference. TorusPoints: the same for
+// count points through the vector bodies, bit for bit.
+Rgba TorusLight(const NoiseTables& t, const TileParams& p, float x, float y);
+void TorusPoints(const NoiseTables& t, const TileParams& p, const float* x, const float* y, Rgba* out, int32_t count);
 
 // A rectangle of the view rendered as the region render renders the plane: its light, or
 // its samples over a canvas with a glue mode (render/region_render.h). `progress`, when set,

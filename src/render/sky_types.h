@@ -57,4 +57,36 @@ struct SkyParams {
   int32_t seedHash = 0;     // mixes the seed into the cells' hash
 };
 
+// The tile: a flat picture of the plane's look that repeats left-right and top-bottom, a
+// torus. A noise lattice is laid over it by an integer matrix: the tile's point (s, t), each in
+// periods (0 to 1 across the tile), lies at q = m (s, t) + offset on the lattice, so that a
+// whole period moves q by a whole lattice vector. The lattice's corners are taken modulo the
+// lattice of those vectors, given in its reduced basis (a, b), (0, c), so that the noise
+// repeats with the tile and nowhere inside it.
+struct TorusLattice {
+  float m[2][2];
+  float offset[2];
+  float a, b, c;
+  int32_t salt;  // mixed into the corners' hash: the seed's and the lattice's own
+};
+
+// Each octave of the clouds' sums with its own lattice: the plane's octave step (a turn and a
+// step of 1.9134 in frequency) rounded to whole lattice vectors per period.
+inline constexpr int32_t kTileOctaves = 7;
+inline constexpr int32_t kTileLayers = 5;
+
+struct TileParams {
+  SkyParams sky;  // its stars, nebulae, minSize, reach2 and seedHash
+  float width = 1.0f, height = 1.0f;  // the tile's period, in pixels
+  // The star cells: cellsX x cellsY across a period, each cellWidth x cellHeight pixels, and
+  // cells up to cellRange away looked at.
+  int32_t cellsX = 1, cellsY = 1, cellRange = 1;
+  float cellWidth = 1.0f, cellHeight = 1.0f;
+  TorusLattice texture[kTileLayers][kTileOctaves];
+  TorusLattice fibre[2][kTileOctaves];
+  TorusLattice mix[2];   // the noises of the two colour mixes
+  TorusLattice warp[4];  // the two sums' warps, across and down
+  float warpScale[2];    // a warp of 1 in periods across and down
+};
+
 }  // namespace vx

@@ -107,6 +107,9 @@ const Pin kPins[] = {
     {"sky cube cross", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "64"}), "out.png", 0xd6633864da283cd4ull},
     {"sky cube vcross 16-bit", Input::Sky, {"--projection", "cube", "--size", "48", "--layout", "vcross", "--depth", "16"},
      "out.png", 0xba1f6cac1db16c6full},
+    {"sky tile", Input::Sky, With(kDiced, {"--projection", "tile", "--size", "320x180"}), "out.png", 0x782abf97f3606f46ull},
+    {"sky tile, one thread", Input::Sky, With(kDiced, {"--projection", "tile", "--size", "320x180", "--threads", "1"}),
+     "out.png", 0x782abf97f3606f46ull},
     {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0xb8c7b20b5df28418ull},
 };
 

@@ -101,11 +101,15 @@ TEST_F(SkyCommand, RequestsThatCannotBeMetAreRefusedBeforeTheRender) {
     const char* message;
   };
   const Case cases[] = {
-      {{"sky", "out.png", "--projection", "globe", "--size", "64"}, "--projection: 'globe' is not cube, equirect, dome or plane"},
+      {{"sky", "out.png", "--projection", "globe", "--size", "64"}, "--projection: 'globe' is not cube, equirect, dome, tile or plane"},
       {{"sky", "out.png", "--projection", "equirect", "--size", "101"}, "--size: an equirect panorama's width must be even"},
       {{"sky", "out.png", "--projection", "cube", "--size", "0"}, "--size: '0' is not a number from 1 to 65536 or WxH"},
       {{"sky", "out.png", "--projection", "cube", "--size", "64x64"}, "sky --projection cube: --size must be one number"},
       {{"sky", "out.png", "--projection", "plane", "--size", "64"}, "sky --projection plane: --size must be WxH"},
+      {{"sky", "out.png", "--projection", "tile", "--size", "64"}, "sky --projection tile: --size must be WxH"},
+      {{"sky", "out.png", "--projection", "tile", "--size", "64x70000"}, "--size: a tile's sides are 1 to 65536"},
+      {{"sky", "out.png", "--projection", "tile", "--size", "64x64", "--reference", "128"},
+       "--reference: a tile is drawn at its own scale"},
       {{"sky", "out.png", "--projection", "cube", "--size", "64", "--layout", "ring"},
        "--layout: 'ring' is not cross, vcross, strip, grid3x2 or grid2x3"},
       {{"sky", "f-{face}.png", "--projection", "cube", "--size", "64", "--layout", "strip"},

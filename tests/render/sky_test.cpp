@@ -88,6 +88,32 @@ TEST(SkyBodies, VectorBodiesGiveTheReferenceBits) {
   EXPECT_GT(lit, static_cast<int32_t>(x.size()) / 4);
 }
 
+// The tile's points through the vector bodies give the reference's bits too, at the sizes
+// where its lattices round differently (square, wide, tiny and odd).
+TEST(SkyBodies, TheTileGivesTheReferenceBits) {
+  const Settings s = Sky(12);
+  const auto tables = MakeTables(s.randomSeed);
+  for (auto [w, h] : {std::pair{256, 256}, {700, 190}, {37, 23}}) {
+    const TileParams p = DeriveTileParams(s, w, h);
+    std::vector<float> x, y;
+    for (int32_t row = 0; row < h; row += 2) {
+      for (int32_t column = 0; column < w; column += 3) {
+        x.push_back(column + 0.5f);
+        y.push_back(row + 0.5f);
+      }
+    }
+    std::vector<Rgba> many(x.size());
+    TorusPoints(*tables, p, x.data(), y.data(), many.data(), static_cast<int32_t>(x.size()));
+    int32_t lit = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const Rgba one = TorusLight(*tables, p, x[i], y[i]);
+      ASSERT_EQ(std::memcmp(&one, &many[i], sizeof(Rgba)), 0) << w << " x " << h << ", point " << i;
+      lit += one.green > 0.05f;
+    }
+    EXPECT_GT(lit, static_cast<int32_t>(x.size()) / 4) << w << " x " << h;
+  }
+}
+
 // The light of a whole view, row-major.
 std::vector<Rgba> Render(const Settings& s, const SkyView& view) {
   const auto tables = MakeTables(s.randomSeed);
@@ -119,6 +145,51 @@ TEST(SkySeams, ThePanoramaWrapsWithoutASeam) {
     inside += Difference(row[view.width / 2], row[view.width / 2 + 1]);
   }
   EXPECT_LE(across, 1.5 * inside) << "across the seam " << across << ", inside " << inside;
+}
+
+// The tile wraps left-right and top-bottom as smoothly as neighbouring columns and rows meet
+// inside, at sizes whose lattices round differently; and past its edge it is itself again,
+// stars and all.
+TEST(SkySeams, TheTileWrapsBothWays) {
+  for (auto [w, h] : {std::pair{256, 256}, {384, 160}, {61, 97}}) {
+    const SkyView view{Projection::kTile, w, h, 0, 0};
+    const std::vector<Rgba> tile = Render(Clouds(7), view);
+    auto at = [&](int32_t x, int32_t y) { return tile[static_cast<size_t>(y) * w + x]; };
+    // Across the wrap, against every pair of neighbouring columns (rows) inside: a seam stands
+    // out above them all, as two unrelated columns (half the tile apart) do.
+    auto columns = [&](int32_t x0, int32_t x1) {
+      double d = 0.0;
+      for (int32_t y = 0; y < h; ++y) d += Difference(at(x0, y), at(x1, y));
+      return d;
+    };
+    auto rows = [&](int32_t y0, int32_t y1) {
+      double d = 0.0;
+      for (int32_t x = 0; x < w; ++x) d += Difference(at(x, y0), at(x, y1));
+      return d;
+    };
+    double insideX = 0.0, insideY = 0.0;
+    for (int32_t x = 0; x + 1 < w; ++x) insideX = std::max(insideX, columns(x, x + 1));
+    for (int32_t y = 0; y + 1 < h; ++y) insideY = std::max(insideY, rows(y, y + 1));
+    const double acrossX = columns(w - 1, 0), acrossY = rows(h - 1, 0);
+    EXPECT_LE(acrossX, insideX) << w << " x " << h << ": left-right " << acrossX << ", inside at most " << insideX;
+    EXPECT_LE(acrossY, insideY) << w << " x " << h << ": top-bottom " << acrossY << ", inside at most " << insideY;
+    EXPECT_GT(columns(0, w / 2), 2.0 * insideX) << w << " x " << h << ": unrelated columns differ more";
+  }
+  // With its stars: the band beyond the bottom right corner is the top left corner.
+  const Settings s = Sky(4);
+  const auto tables = MakeTables(s.randomSeed);
+  const SkyView view{Projection::kTile, 200, 120, 0, 0};
+  WorkerPool pool(2);
+  std::vector<Rgba> corner(16 * 16), beyond(16 * 16);
+  ASSERT_TRUE(RenderSkyLight(s, *tables, view, Rect{0, 0, 16, 16}, corner.data(), 16, pool));
+  ASSERT_TRUE(RenderSkyLight(s, *tables, view, Rect{120, 200, 136, 216}, beyond.data(), 16, pool));
+  float worst = 0.0f, lit = 0.0f;
+  for (size_t i = 0; i < corner.size(); ++i) {
+    worst = std::max(worst, Difference(corner[i], beyond[i]));
+    lit = std::max(lit, corner[i].green);
+  }
+  EXPECT_LT(worst, 1e-3f);
+  EXPECT_GT(lit, 0.2f) << "a star in the corner";
 }
 
 // Every one of the cube's twelve edges: the two faces' pixels along it differ no more than
