@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -116,6 +118,23 @@ std::string PlanLayout(const FileKind& kind, const Image& image, const WriteOpti
   return {};
 }
 
+
+std::string TimeOfWriting() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  const long long given = epoch != nullptr ? std::strtoll(epoch, &end, 10) : -1;
+  if (epoch != nullptr && *epoch != '\0' && *end == '\0' && given >= 0 && given < 253402300800LL) {
+    now = static_cast<std::time_t>(given);
+    gmtime_r(&now, &local);
+  } else {
+    localtime_r(&now, &local);
+  }
+  char text[20];
+  std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+  return text;
+}
 
 std::vector<std::string> KindNames() {
   std::vector<std::string> names;

@@ -63,6 +63,10 @@ Compression ChosenCompression(const FileKind& kind, const WriteOptions& options)
 const FileKind* KindForOutput(const std::string& path, const Image& image, const WriteOptions& options);
 // Tells options.note which of the metadata's blocks the kind could not hold.
 void NoteLeftOut(const FileKind& kind, const std::vector<std::string>& dropped, const WriteOptions& options);
+// The time of writing that TIFF and OpenEXR files hold, "YYYY:MM:DD HH:MM:SS" in local time;
+// SOURCE_DATE_EPOCH (seconds since 1970, as reproducible builds set it) gives another, in UTC,
+// so that a run can be repeated byte for byte.
+std::string TimeOfWriting();
 // "PNG, JPEG, ...", for messages.
 std::string KnownKinds();
 

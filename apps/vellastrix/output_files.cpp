@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "exr_writer.h"
 #include "image_io.h"
 #include "image_kinds.h"
 #include "image_module.h"
@@ -242,22 +243,44 @@ std::string PlaceSeekable(const std::string& path, const std::function<std::stri
   });
 }
 
+// The program's own writer of an output, if it has one (else the image module writes it).
+enum class OwnWriter { kNone, kTiff, kPng, kExr };
+
+OwnWriter OwnWriterFor(const std::string& path, const Image& header, const WriteOptions& options) {
+  const FileKind* kind = KindForOutput(path, header, options);
+  const std::string_view name = kind != nullptr ? kind->name : "";
+  if (name == "tiff") return OwnWriter::kTiff;
+  if (name == "png") return OwnWriter::kPng;
+  if (name == "exr" && ExrWriterTakes(header, options)) return OwnWriter::kExr;
+  return OwnWriter::kNone;
+}
+
+// A picture's rows handed to a writer that opens a file of that name and seeks in it.
+template <typename SeekingWriter>
+std::string WriteRowsInto(const std::string& name, const Image& header, const WriteOptions& options,
+                          const std::function<std::string(RowSink&)>& produce) {
+  SeekingWriter writer(header, options);
+  if (std::string why = writer.Open(name, false); !why.empty()) return why;
+  if (std::string why = produce(writer); !why.empty()) return why;
+  return writer.Close();
+}
+
 }  // namespace
 
 std::string WriteImage(const std::string& path, const Image& image, const WriteOptions& options) {
   if (std::string why = CheckWritable(path, image, options); !why.empty()) return why;
   const FileKind& kind = *KindForOutput(path, image, options);
-  const bool ownPng = std::string(kind.name) == "png";
-  const bool own = !WritingNeedsImageModule(path, image, options);
+  const OwnWriter writer = OwnWriterFor(path, image, options);
   std::string unavailable;
-  const ImageModuleFunctions* images = own ? nullptr : ImageModule(unavailable);
-  if (!own && images == nullptr) return unavailable;
+  const ImageModuleFunctions* images = writer != OwnWriter::kNone ? nullptr : ImageModule(unavailable);
+  if (writer == OwnWriter::kNone && images == nullptr) return unavailable;
   if (kind.metadata == MetadataHome::kBlocks) {  // written as they are encoded
     return Place(path, [&](int fd, const std::string&) -> std::string {
       std::string why, sent;
       const BlockSplicer::Send send = [&](Bytes bytes) { return (sent = WriteAll(fd, bytes)).empty(); };
       try {
-        why = ownPng ? WritePng(image, options, send) : images->encode(kind.name, image, options, {fd, {}});
+        why = writer == OwnWriter::kPng ? WritePng(image, options, send)
+                                        : images->encode(kind.name, image, options, {fd, {}});
       } catch (const std::bad_alloc&) {
         why = "not enough memory";
       }
@@ -266,47 +289,47 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
     });
   }
   return PlaceSeekable(path, [&](const std::string& name) {
-    return own ? WriteTiff(name, image, options) : images->encode(kind.name, image, options, {-1, name});
+    if (writer == OwnWriter::kTiff) return WriteTiff(name, image, options);
+    if (writer == OwnWriter::kExr) return WriteExr(name, image, options);
+    return images->encode(kind.name, image, options, {-1, name});
   });
 }
 
 bool WritesRows(const std::string& path, const Image& header, const WriteOptions& options) {
-  const FileKind* kind = KindForOutput(path, header, options);
-  return kind != nullptr && (std::string_view(kind->name) == "tiff" || std::string_view(kind->name) == "png");
+  return OwnWriterFor(path, header, options) != OwnWriter::kNone;
 }
 
 uint64_t RowWriterMemory(const std::string& path, const Image& header, const WriteOptions& options) {
-  const FileKind* kind = KindForOutput(path, header, options);
-  const bool png = kind != nullptr && std::string_view(kind->name) == "png";
-  return png ? PngWriterMemory(header, options) : TiffWriterMemory(header, options);
+  switch (OwnWriterFor(path, header, options)) {
+    case OwnWriter::kPng: return PngWriterMemory(header, options);
+    case OwnWriter::kExr: return ExrWriterMemory(header, options);
+    default: return TiffWriterMemory(header, options);
+  }
 }
 
 std::string WriteImageRows(const std::string& path, const Image& header, const WriteOptions& options,
                            const std::function<std::string(RowSink&)>& produce) {
   if (std::string why = CheckWritable(path, header, options); !why.empty()) return why;
-  if (!WritesRows(path, header, options)) return "this kind of file is not written row by row";
-  if (std::string_view(KindForOutput(path, header, options)->name) == "png") {  // written from start to end
+  const OwnWriter writer = OwnWriterFor(path, header, options);
+  if (writer == OwnWriter::kNone) return "this kind of file is not written row by row";
+  if (writer == OwnWriter::kPng) {  // written from start to end
     return Place(path, [&](int fd, const std::string&) -> std::string {
       std::string sent;
-      PngWriter writer(header, options, [&](Bytes bytes) { return (sent = WriteAll(fd, bytes)).empty(); });
-      std::string why = writer.Open(false);
-      if (why.empty()) why = produce(writer);
-      if (why.empty()) why = writer.Close();
+      PngWriter png(header, options, [&](Bytes bytes) { return (sent = WriteAll(fd, bytes)).empty(); });
+      std::string why = png.Open(false);
+      if (why.empty()) why = produce(png);
+      if (why.empty()) why = png.Close();
       return !sent.empty() ? sent : CannotWrite(why);
     });
   }
   return PlaceSeekable(path, [&](const std::string& name) {
-    TiffWriter writer(header, options);
-    if (std::string why = writer.Open(name, false); !why.empty()) return why;
-    if (std::string why = produce(writer); !why.empty()) return why;
-    return writer.Close();
+    return writer == OwnWriter::kExr ? WriteRowsInto<ExrWriter>(name, header, options, produce)
+                                     : WriteRowsInto<TiffWriter>(name, header, options, produce);
   });
 }
 
 bool WritingNeedsImageModule(const std::string& path, const Image& image, const WriteOptions& options) {
-  const FileKind* kind = KindForOutput(path, image, options);
-  const std::string name = kind != nullptr ? kind->name : "";
-  return name != "tiff" && name != "png";  // the program writes those itself
+  return OwnWriterFor(path, image, options) == OwnWriter::kNone;
 }
 
 std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {

@@ -6,8 +6,9 @@
 
 namespace vx::app {
 
-PiecePipeline::PiecePipeline(NewMaker newMaker, uint32_t pieces, int threads, bool offered)
-    : newMaker_(std::move(newMaker)), pieces_(pieces), window_(4 * static_cast<uint32_t>(std::max(threads, 1))),
+PiecePipeline::PiecePipeline(NewMaker newMaker, uint32_t pieces, int threads, bool offered, uint32_t window)
+    : newMaker_(std::move(newMaker)), pieces_(pieces),
+      window_(window > 0 ? window : 4 * static_cast<uint32_t>(std::max(threads, 1))),
       made_(pieces), ready_(pieces, false), offered_(offered ? pieces : 0) {
   try {
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });

@@ -26,7 +26,8 @@ class PiecePipeline {
   // Starts up to `threads` workers, as many as can be had; with none, Take makes every piece
   // on the calling thread.
   // `offered`: the pieces that can be made from the start (all, or none for pieces offered later).
-  PiecePipeline(NewMaker newMaker, uint32_t pieces, int threads, bool offered = true);
+  // `window`: the pieces made ahead of the writer at most (0: four for each thread).
+  PiecePipeline(NewMaker newMaker, uint32_t pieces, int threads, bool offered = true, uint32_t window = 0);
   ~PiecePipeline();
   PiecePipeline(const PiecePipeline&) = delete;
   PiecePipeline& operator=(const PiecePipeline&) = delete;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -119,25 +117,6 @@ class StripMaker {
   libdeflate_compressor* compressor_ = nullptr;
 };
 
-// The time of writing; SOURCE_DATE_EPOCH (seconds since 1970, as reproducible builds set it)
-// gives another, in UTC, so that a run can be repeated byte for byte.
-std::string DateTime() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  char* end = nullptr;
-  const long long given = epoch != nullptr ? std::strtoll(epoch, &end, 10) : -1;
-  if (epoch != nullptr && *epoch != '\0' && *end == '\0' && given >= 0 && given < 253402300800LL) {
-    now = static_cast<std::time_t>(given);
-    gmtime_r(&now, &local);
-  } else {
-    localtime_r(&now, &local);
-  }
-  char text[20];
-  std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
-  return text;
-}
-
 void PutTags(TIFF* tif, const Image& image, const Layout& layout, uint16_t compression, uint32_t rowsPerStrip,
              const WriteOptions& o, const ExifDirectories& exif) {
   const bool alpha = layout.channels == 2 || layout.channels == 4;
@@ -157,7 +136,7 @@ void PutTags(TIFF* tif, const Image& image, const Layout& layout, uint16_t compr
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t{1}, extra);
   }
-  TIFFSetField(tif, TIFFTAG_DATETIME, DateTime().c_str());
+  TIFFSetField(tif, TIFFTAG_DATETIME, TimeOfWriting().c_str());
   const ImageMetadata& m = image.metadata;
   TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(o.strip ? 1 : m.orientation));
   if (o.strip) return;

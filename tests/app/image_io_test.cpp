@@ -346,6 +346,81 @@ TEST_F(ImageFiles, OpenExrAndWebpFromOneThreadAndFromFifteen) {
   }
 }
 
+// An OpenEXR file's header attributes in their order, as "name type value", the time of
+// writing left out; empty when the file is no OpenEXR.
+std::vector<std::string> ExrHeader(const std::string& file) {
+  std::vector<std::string> attributes;
+  if (file.compare(0, 4, "\x76\x2f\x31\x01") != 0) return attributes;
+  size_t at = 8;
+  while (at < file.size() && file[at] != '\0') {
+    const size_t name = file.find('\0', at), type = file.find('\0', name + 1);
+    if (type == std::string::npos || type + 5 > file.size()) return {};
+    uint32_t size;
+    std::memcpy(&size, file.data() + type + 1, 4);
+    const std::string value = file.substr(type + 5, size);
+    const std::string named = file.substr(at, name - at);
+    attributes.push_back(named + " " + file.substr(name + 1, type - name - 1) + " " + (named == "capDate" ? "" : value));
+    at = type + 5 + size;
+  }
+  return attributes;
+}
+
+// The program writes zip, rle and uncompressed OpenEXR itself: for every channel layout and
+// depth of the picture, the file's header is the image library's (the same attributes in the
+// same order, channel names and float types) but for the time of writing, its samples read
+// back through OpenImageIO are the library's file's, one thread and fifteen write the same
+// bytes, and the library's own tool finds no difference. Block sizes cover a short last block;
+// a flat picture gives runs longer than one run-length code holds.
+TEST_F(ImageFiles, OwnOpenExrHoldsTheImageLibrarysPicture) {
+  std::string why;
+  const ImageModuleFunctions* images = ImageModule(why);
+  ASSERT_NE(images, nullptr) << why;
+  const bool tool = std::system("command -v oiiotool >/dev/null") == 0;
+  struct Case {
+    int32_t channels, depth;
+    const char* compression;
+    bool flat;
+  };
+  const Case cases[] = {
+      {1, 32, "zip", false}, {2, 8, "rle", false},   {3, 8, "zip", false},  {4, 16, "none", false},
+      {3, 32, "rle", false}, {4, 32, "zip", false},  {1, 16, "rle", false}, {2, 32, "none", false},
+      {3, 8, "rle", true},   {4, 8, "zip", true},
+  };
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  for (const Case& c : cases) {
+    Image image = Sky(c.channels, c.depth, 333, 70);
+    if (c.flat) std::fill(image.bytes.begin(), image.bytes.begin() + static_cast<ptrdiff_t>(image.bytes.size() * 3 / 4), 200);
+    const std::string name = std::to_string(c.channels) + "x" + std::to_string(c.depth) + c.compression + (c.flat ? "flat" : "");
+    WriteOptions options;
+    options.compression = c.compression;
+    const std::string library = Path(name + "-library.exr");
+    ASSERT_EQ(images->encode("exr", image, options, {-1, library}), "") << name;
+    std::string files[2];
+    for (const int threads : {1, 15}) {
+      options.threads = threads;
+      const std::string path = Path(name + "-" + std::to_string(threads) + ".exr");
+      ASSERT_EQ(WriteImage(path, image, options), "") << path;
+      files[threads == 1 ? 0 : 1] = FileText(path);
+    }
+    EXPECT_TRUE(files[0] == files[1]) << name << ": the file depends on the threads";
+    const std::string own = Path(name + "-1.exr");
+    EXPECT_EQ(ExrHeader(files[0]), ExrHeader(FileText(library))) << name;
+    // The time of writing that SOURCE_DATE_EPOCH gives, which the image library does not take.
+    EXPECT_NE(files[0].find("2023:11:14 22:13:20"), std::string::npos) << name << ": written by the image library";
+    Image mine, theirs;
+    ASSERT_EQ(ReadImage(own, mine), "") << name;
+    ASSERT_EQ(ReadImage(library, theirs), "") << name;
+    EXPECT_EQ(mine.channels, c.channels) << name;
+    EXPECT_TRUE(mine.bytes == theirs.bytes) << name;
+    if (tool) {
+      EXPECT_EQ(std::system(("oiiotool -q --fail 0 --failpercent 0 --warn 0 --diff " + library + " " + own + " >/dev/null").c_str()),
+                0)
+          << name;
+    }
+  }
+  unsetenv("SOURCE_DATE_EPOCH");
+}
+
 // 8-bit samples written as OpenEXR's floats (also through --depth 32 to TIFF) are each value
 // over 255.
 TEST_F(ImageFiles, EightBitSamplesBecomeTheirFractionsOf255AsFloats) {

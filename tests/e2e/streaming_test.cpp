@@ -56,6 +56,9 @@ TEST_F(Streaming, CanvasFileIsTheFileOfThePictureInMemory) {
       {".png", "--threads", "3"},                           // pieces of rows, each led by the row above
       {".png", "--depth", "16", "--compression", "deflate:1", "--threads", "1"},
       {".png", "--rect", "100,250,400,520"},
+      {".exr", "--threads", "3"},                           // blocks of 16 rows, the last one short
+      {".exr", "--rect", "100,250,400,520", "--compression", "rle"},
+      {".exr", "--compression", "none", "--threads", "1"},
   };
   for (const std::vector<std::string>& writing : writings) {
     const std::string& ext = writing[0];
@@ -72,8 +75,9 @@ TEST_F(Streaming, CanvasFileIsTheFileOfThePictureInMemory) {
   }
 }
 
-// A panorama to TIFF or PNG is rendered and written band by band (here four bands of float
-// samples); OpenEXR and WebP hold it whole. The pictures are the same.
+// A panorama to TIFF, PNG or OpenEXR is rendered and written band by band (here four bands of
+// float samples); WebP holds it whole. The pictures are the same: TIFF's and OpenEXR's come
+// through writers of their own, PNG's and WebP's one streamed and one whole.
 TEST_F(Streaming, SkyPanoramaIsThePictureHeldWhole) {
   struct Case {
     std::string streamed, whole;
@@ -127,7 +131,7 @@ TEST_F(Streaming, CropOfTheCanvasIsTheRunOverThatRectangle) {
 
 TEST_F(Streaming, FileThatCannotBeWrittenIsReportedAndLeavesNothing) {
   // A file size limit stands in for a full disk: writing past it fails (File too large).
-  for (const std::string output : {"out.tif", "out.png"}) {
+  for (const std::string output : {"out.tif", "out.png", "out.exr"}) {
     const ProgramResult r = RunWithPrefix("trap '' XFSZ; ulimit -f 300; ",
                                           {"apply", "--canvas", "2000x1500", output, "--compression", "none"});
     EXPECT_EQ(r.exit, 2) << r.err;
@@ -141,7 +145,7 @@ TEST_F(Streaming, MemoryCheckCountsTheRowsInFlightOnly) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
   // 1.2 GB of samples; the render only in a corner, so that the run is quick. Each thread's
   // malloc arena reserves address space, so the threads are few.
-  for (const std::string output : {"out.tif", "out.png"}) {
+  for (const std::string output : {"out.tif", "out.png", "out.exr"}) {
     const ProgramResult r = RunWithPrefix("ulimit -v 1000000; ", {"apply", "--canvas", "20000x20000", output,
                                                                   "--rect", "0,0,300,300", "--progress", "--threads", "4"});
     EXPECT_EQ(r.exit, 0) << output << ": " << r.err;
