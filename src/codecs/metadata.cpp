@@ -21,8 +21,6 @@ constexpr char kProgramName[] = "Vellastrix";
 constexpr char kCaption[] = "Made with Vellastrix";
 constexpr uint8_t kIptcPrefix[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
 constexpr uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
-constexpr int kIptcResourceHeader = 12;  // "8BIM", number, empty name, size
-constexpr int kExifBytes = 38;
 
 // Bytes go either nowhere (counting) or into a block's buffer (writing); both count.
 struct Sink {
