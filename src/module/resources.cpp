@@ -1,5 +1,7 @@
 // The property list by which a host recognises the filter, and the scripting terminology.
 
+#include "module/resources.h"
+
 #include <array>
 #include <string>
 
