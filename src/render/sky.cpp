@@ -72,7 +72,7 @@ class SkyTileLight final : public TileLight {
 
   void Render(const DispatchJob& job, const JobPart& part, Rgba* tile) const override {
     const int32_t w = job.rect.Width();
-    float x[kTileSize], y[kTileSize], z[kTileSize];
+    float x[kTileSize], y[kTileSize], z[kTileSize], coverage[kTileSize];
     int32_t index[kTileSize];
     Rgba light[kTileSize];
     for (int32_t row = part.firstRow; row < part.lastRow; ++row) {
@@ -90,14 +90,19 @@ class SkyTileLight final : public TileLight {
       for (int32_t i = 0; i < w; ++i) {
         float d[3];
         out[i] = Rgba{0.0f, 0.0f, 0.0f, 1.0f};
-        if (!SkyDirection(view_, rect_.left + job.rect.left + i, py, d)) continue;
+        const float shown = SkyDirection(view_, rect_.left + job.rect.left + i, py, d);
+        if (shown <= 0.0f) continue;
         x[count] = d[0];
         y[count] = d[1];
         z[count] = d[2];
+        coverage[count] = shown;
         index[count++] = i;
       }
       SkyPoints(tables_, sky_, params_, x, y, z, light, count);
-      for (int32_t k = 0; k < count; ++k) out[index[k]] = light[k];
+      for (int32_t k = 0; k < count; ++k) {
+        const float c = coverage[k];
+        out[index[k]] = c < 1.0f ? Rgba{light[k].red * c, light[k].green * c, light[k].blue * c, 1.0f} : light[k];
+      }
     }
   }
 
@@ -241,7 +246,7 @@ void BuildSkyTables(SkyTables& sky, const NoiseTables& t) {
   }
 }
 
-bool SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]) {
+float SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]) {
   const double w = std::max(view.width, 1);
   const double h = std::max(view.height, 1);
   switch (view.projection) {
@@ -250,7 +255,7 @@ bool SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3])
       const double latitude = kPi * (0.5 - (y + 0.5) / h);
       Store(std::cos(latitude) * std::cos(longitude), std::cos(latitude) * std::sin(longitude), std::sin(latitude),
             direction);
-      return true;
+      return 1.0f;
     }
     case Projection::kCube: {
       const CubeFace& f = kCubeFace[std::clamp(view.face, 0, kCubeFaces - 1)];
@@ -259,22 +264,26 @@ bool SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3])
       c[f.sAxis] = f.sSign * (2.0 * (x + 0.5) / w - 1.0);
       c[f.tAxis] = f.tSign * (2.0 * (y + 0.5) / w - 1.0);
       Store(c[0], -c[2], c[1], direction);
-      return true;
+      return 1.0f;
     }
     case Projection::kDome: {
       const double px = 2.0 * (x + 0.5) / w - 1.0;
       const double py = 1.0 - 2.0 * (y + 0.5) / w;
-      const double r = std::sqrt(px * px + py * py);
-      if (r > 1.0) return false;
+      const double centre = std::sqrt(px * px + py * py);
+      // The pixel's coverage of the circle from the signed distance of its centre to the rim,
+      // in pixels: a straight edge through a pixel-sized square.
+      const double coverage = std::clamp((1.0 - centre) * w / 2.0 + 0.5, 0.0, 1.0);
+      if (coverage <= 0.0) return 0.0f;
+      const double r = std::min(centre, 1.0);  // a centre just outside shows the rim
       const double polar = r * kPi / 2.0;
-      const double s = r > 0.0 ? std::sin(polar) / r : 0.0;
+      const double s = centre > 0.0 ? std::sin(polar) / centre : 0.0;
       Store(-py * s, -px * s, std::cos(polar), direction);
-      return true;
+      return static_cast<float>(coverage);
     }
     case Projection::kPlane:
     case Projection::kTile: break;
   }
-  return false;
+  return 0.0f;
 }
 
 SkyParams DeriveSkyParams(const Settings& s, const SkyView& view) {

@@ -49,9 +49,11 @@ struct SkyView {
                           // the dome's side); 0: the picture's own
 };
 
-// The unit direction through the centre of pixel (x, y) of the view; false where the picture
-// shows no sky (outside the dome's circle, or the plane).
-bool SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]);
+// The unit direction through the centre of pixel (x, y) of the view, and the share of the
+// pixel that shows the sky: 1, but 0 where the picture shows none (outside the dome's circle,
+// the plane and the tile) and between at the dome's rim, where a pixel's light is its
+// coverage of the circle times the light at the rim (so the edge is smooth, not cut).
+float SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]);
 
 SkyParams DeriveSkyParams(const Settings& s, const SkyView& view);
 

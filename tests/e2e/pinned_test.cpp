@@ -110,7 +110,7 @@ const Pin kPins[] = {
     {"sky tile", Input::Sky, With(kDiced, {"--projection", "tile", "--size", "320x180"}), "out.png", 0x782abf97f3606f46ull},
     {"sky tile, one thread", Input::Sky, With(kDiced, {"--projection", "tile", "--size", "320x180", "--threads", "1"}),
      "out.png", 0x782abf97f3606f46ull},
-    {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0xb8c7b20b5df28418ull},
+    {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0xc01a84f6ec64bf3bull},
 };
 
 class Pinned : public ProgramTest, public ::testing::WithParamInterface<Pin> {};

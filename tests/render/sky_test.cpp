@@ -49,6 +49,32 @@ TEST(SkyFrames, LandmarksLookWhereTheFramesSay) {
   EXPECT_FALSE(SkyDirection(dome, 0, 0, d)) << "a dome's corner shows no sky";
 }
 
+// The dome's rim: its pixels show the share of them that the circle covers, so the circle's
+// area is the sum of the shares, and a ring of pixels about the rim's length is partly covered.
+TEST(SkyFrames, TheDomesRimIsCoveredNotCut) {
+  for (int32_t n : {64, 201}) {
+    const SkyView dome{Projection::kDome, n, n, 0, 0};
+    double area = 0.0;
+    int32_t partial = 0;
+    for (int32_t y = 0; y < n; ++y) {
+      for (int32_t x = 0; x < n; ++x) {
+        float d[3];
+        const float c = SkyDirection(dome, x, y, d);
+        area += c;
+        partial += c > 0.0f && c < 1.0f;
+        if (c > 0.0f) {
+          EXPECT_NEAR(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 1.0f, 1e-5f);
+          EXPECT_GT(d[2], -1e-6f) << "a rim pixel looks below the horizon";
+        }
+      }
+    }
+    const double radius = n / 2.0;
+    EXPECT_NEAR(area / (std::numbers::pi * radius * radius), 1.0, 0.002) << n;
+    EXPECT_GT(partial, 2.0 * std::numbers::pi * radius * 0.9) << n;
+    EXPECT_LT(partial, 2.0 * std::numbers::pi * radius * 2.0) << n;
+  }
+}
+
 Settings Sky(int32_t seed) {
   Settings s = Factory();
   s.randomSeed = seed;
