@@ -21,7 +21,8 @@ namespace {
 
 // The format's numbers for what this writer writes.
 constexpr uint8_t kMagic[4] = {0x76, 0x2f, 0x31, 0x01};
-constexpr uint8_t kVersion[4] = {2, 0, 0, 0};  // one part of scanlines, short names
+constexpr uint8_t kVersion = 2;  // one part of scanlines
+constexpr uint8_t kLongNames = 0x04;  // in the version's second byte: names of more than 31 bytes
 constexpr int32_t kFloatPixels = 2;
 constexpr uint8_t kIncreasingY = 0;
 
@@ -78,11 +79,6 @@ void PutText(std::vector<uint8_t>& out, std::string_view text) {
   out.push_back(0);
 }
 
-struct Attribute {
-  std::string name, type;
-  std::vector<uint8_t> value;
-};
-
 std::vector<uint8_t> Box(int32_t width, int32_t height) {
   std::vector<uint8_t> box;
   for (const int32_t v : {0, 0, width - 1, height - 1}) Put32(box, static_cast<uint32_t>(v));
@@ -90,10 +86,11 @@ std::vector<uint8_t> Box(int32_t width, int32_t height) {
 }
 
 // The file's header: the magic number, the version, the attributes in the order of their
-// names (as the image library writes them) and the end of the header.
+// names (as the image library writes them) and the end of the header. The library's
+// attributes take the place of this writer's of the same name.
 std::vector<uint8_t> Header(const Image& header, const Layout& layout, const ExrCompression& compression,
-                            const WriteOptions& options) {
-  std::vector<Attribute> attributes;
+                            const WriteOptions& options, const std::vector<uint8_t>& libraryAttributes) {
+  std::vector<ExrHeaderAttribute> attributes;
   std::vector<uint8_t> channels;
   std::vector<std::string_view> names(kChannelNames[static_cast<size_t>(layout.channels)].begin(),
                                       kChannelNames[static_cast<size_t>(layout.channels)].begin() + layout.channels);
@@ -125,15 +122,20 @@ std::vector<uint8_t> Header(const Image& header, const Layout& layout, const Exr
     Put32(orientation, static_cast<uint32_t>(header.metadata.orientation));
     attributes.push_back({"Orientation", "int", orientation});
   }
-  std::sort(attributes.begin(), attributes.end(), [](const Attribute& a, const Attribute& b) { return a.name < b.name; });
-  std::vector<uint8_t> out(kMagic, kMagic + 4);
-  out.insert(out.end(), kVersion, kVersion + 4);
-  for (const Attribute& a : attributes) {
-    PutText(out, a.name);
-    PutText(out, a.type);
-    Put32(out, static_cast<uint32_t>(a.value.size()));
-    out.insert(out.end(), a.value.begin(), a.value.end());
+  using Attribute = ExrHeaderAttribute;
+  for (Attribute& given : ParseExrAttributes(libraryAttributes)) {
+    const auto same =
+        std::find_if(attributes.begin(), attributes.end(), [&](const Attribute& a) { return a.name == given.name; });
+    if (same != attributes.end()) *same = std::move(given);
+    else attributes.push_back(std::move(given));
   }
+  std::sort(attributes.begin(), attributes.end(),
+            [](const Attribute& a, const Attribute& b) { return a.name < b.name; });
+  const bool longNames = std::any_of(attributes.begin(), attributes.end(),
+                                     [](const Attribute& a) { return a.name.size() > 31 || a.type.size() > 31; });
+  std::vector<uint8_t> out(kMagic, kMagic + 4);
+  out.insert(out.end(), {kVersion, static_cast<uint8_t>(longNames ? kLongNames : 0), 0, 0});
+  for (const ExrHeaderAttribute& a : attributes) PutExrAttribute(a, out);
   out.push_back(0);
   return out;
 }
@@ -227,7 +229,8 @@ struct PieceSource {
   const float* Row(uint32_t piece, int32_t y, std::vector<uint8_t>& buffer) const {
     const void* row =
         whole ? FileRow(header, layout, y, buffer)
-              : FileRowOf(header, given[piece].data() + static_cast<size_t>(y - geometry.PieceTop(piece)) * header.RowBytes(),
+              : FileRowOf(header,
+                          given[piece].data() + static_cast<size_t>(y - geometry.PieceTop(piece)) * header.RowBytes(),
                           nullptr, layout, buffer);
     return static_cast<const float*>(row);
   }
@@ -243,7 +246,8 @@ class PieceMaker {
       : source_(source), compression_(compression) {
     const int32_t channels = source.geometry.channels;
     std::vector<std::pair<std::string_view, int32_t>> named;
-    for (int32_t c = 0; c < channels; ++c) named.emplace_back(kChannelNames[static_cast<size_t>(channels)][static_cast<size_t>(c)], c);
+    const auto& names = kChannelNames[static_cast<size_t>(channels)];
+    for (int32_t c = 0; c < channels; ++c) named.emplace_back(names[static_cast<size_t>(c)], c);
     std::sort(named.begin(), named.end());
     for (const auto& [name, c] : named) order_.push_back(c);
   }
@@ -322,14 +326,18 @@ std::string WriteFailure() {
 
 }  // namespace
 
-bool ExrWriterTakes(const Image& header, const WriteOptions& options) {
-  const FileKind& kind = *FindKind("exr");
+bool ExrWriterTakes(const WriteOptions& options) {
+  return FindCompression(ChosenCompression(*FindKind("exr"), options).name) != nullptr;
+}
+
+bool ExrNeedsLibraryAttributes(const Image& header, const WriteOptions& options) {
   const ImageMetadata& m = header.metadata;
   const bool describes = std::any_of(m.texts.begin(), m.texts.end(), [](const auto& text) {
     return text.first == "Description" || text.first == "Comment";
   });
-  const bool plain = m.icc.empty() && m.exif.empty() && m.xmp.empty() && m.iptc.empty() && m.xResolution <= 0 && !describes;
-  return FindCompression(ChosenCompression(kind, options).name) != nullptr && (options.strip || plain);
+  const bool plain =
+      m.icc.empty() && m.exif.empty() && m.xmp.empty() && m.iptc.empty() && m.xResolution <= 0 && !describes;
+  return !options.strip && !plain;
 }
 
 struct ExrWriter::Parts {
@@ -348,7 +356,8 @@ struct ExrWriter::Parts {
   PiecePipeline pipeline;
 };
 
-ExrWriter::ExrWriter(const Image& header, const WriteOptions& options) : header_(header), options_(options) {}
+ExrWriter::ExrWriter(const Image& header, const WriteOptions& options, std::vector<uint8_t> libraryAttributes)
+    : header_(header), options_(options), libraryAttributes_(std::move(libraryAttributes)) {}
 
 ExrWriter::~ExrWriter() {
   parts_.reset();
@@ -377,7 +386,7 @@ std::string ExrWriter::Open(const std::string& fileName, bool whole) {
   errno = 0;
   fd_ = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) return error_ = WriteFailure();
-  const std::vector<uint8_t> head = Header(header_, layout_, *compression, options_);
+  const std::vector<uint8_t> head = Header(header_, layout_, *compression, options_, libraryAttributes_);
   parts_ = std::make_unique<Parts>(header_, layout_, *compression, whole, options_.threads);
   // The table of the blocks' offsets is written when they are known.
   tableAt_ = head.size();
@@ -460,8 +469,9 @@ uint64_t ExrWriterMemory(const Image& header, const WriteOptions& options) {
          static_cast<uint64_t>(flight.threads) * (2 * block + g.LineBytes());
 }
 
-std::string WriteExr(const std::string& fileName, const Image& image, const WriteOptions& options) {
-  ExrWriter writer(image, options);
+std::string WriteExr(const std::string& fileName, const Image& image, const WriteOptions& options,
+                     std::vector<uint8_t> libraryAttributes) {
+  ExrWriter writer(image, options, std::move(libraryAttributes));
   if (std::string why = writer.Open(fileName, true); !why.empty()) return why;
   return writer.Close();
 }

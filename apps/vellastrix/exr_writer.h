@@ -5,8 +5,9 @@
 // format's byte split and predictor; rle: one line run-length coded after the same; none: one
 // line as it is), written in order as the rows come. The table of the blocks' offsets follows
 // the header; it is reserved and filled in when the last block is written, so the file is
-// written through a name that can be seeked (the unnamed temporary). piz and metadata beyond
-// the orientation are left to the image library (ExrWriterTakes).
+// written through a name that can be seeked (the unnamed temporary). piz is left to the image
+// library; metadata beyond the orientation becomes the attributes the image library makes of
+// it (ExrMetadataAttributes in the image module).
 
 #include <cstdint>
 #include <memory>
@@ -20,9 +21,11 @@
 
 namespace vx::app {
 
-// Whether this writer writes the picture as the image library would: its compression is
-// zip, rle or none, and its metadata is at most an orientation (or left out).
-bool ExrWriterTakes(const Image& header, const WriteOptions& options);
+// Whether this writer writes the picture's compression: zip, rle or none.
+bool ExrWriterTakes(const WriteOptions& options);
+// Whether the header needs the attributes that the image library makes of the picture's
+// metadata: it holds more than an orientation, and is not left out.
+bool ExrNeedsLibraryAttributes(const Image& header, const WriteOptions& options);
 
 // One OpenEXR file: Open, then (for a picture that comes row by row) Take every row top to
 // bottom, then Close. Each returns "" or the reason; after a failure every later call returns
@@ -31,7 +34,8 @@ class ExrWriter : public RowSink {
  public:
   // `header`: the picture's size, channels, depth and metadata; when it is opened `whole`, also
   // its samples, and it must live until Close. Checked with CheckWritable and ExrWriterTakes.
-  ExrWriter(const Image& header, const WriteOptions& options);
+  // `libraryAttributes`: those of ExrMetadataAttributes, when ExrNeedsLibraryAttributes.
+  ExrWriter(const Image& header, const WriteOptions& options, std::vector<uint8_t> libraryAttributes = {});
   ~ExrWriter() override;
   ExrWriter(const ExrWriter&) = delete;
   ExrWriter& operator=(const ExrWriter&) = delete;
@@ -49,6 +53,7 @@ class ExrWriter : public RowSink {
 
   const Image& header_;
   const WriteOptions options_;
+  const std::vector<uint8_t> libraryAttributes_;
   Layout layout_;
   int fd_ = -1;
   std::unique_ptr<Parts> parts_;
@@ -66,6 +71,7 @@ uint64_t ExrWriterMemory(const Image& header, const WriteOptions& options);
 
 // Writes the image as an OpenEXR file at `fileName` (as ExrWriter::Open takes it); the reason
 // on failure. The caller has checked it with CheckWritable and ExrWriterTakes.
-std::string WriteExr(const std::string& fileName, const Image& image, const WriteOptions& options);
+std::string WriteExr(const std::string& fileName, const Image& image, const WriteOptions& options,
+                     std::vector<uint8_t> libraryAttributes = {});
 
 }  // namespace vx::app

@@ -58,8 +58,8 @@ constexpr const char* kRuns = "apply sky demo page";
 const OptionHelp kOptions[] = {
     {"--canvas", "WxH[:#RRGGBB]",
      "filter a new 8-bit RGB canvas of one colour instead of INPUT; sides 1 to 1048576, colour "
-     "default #000000. To a TIFF OUTPUT (without --dialog or --export-psd) the canvas is never "
-     "held whole: its rows are written band by band as they are rendered, in memory that does not "
+     "default #000000. To a TIFF, PNG or OpenEXR OUTPUT (not OpenEXR's piz; without --dialog or "
+     "--export-psd) the canvas is never held whole: its rows are written band by band as they are rendered, in memory that does not "
      "grow with the height; an INPUT file is held whole in memory",
      "apply demo page"},
     {"--projection", "cube|equirect|dome|tile|plane", "the sky's projection; default cube", "sky"},

@@ -471,17 +471,23 @@ std::string EncodePixels(const FileKind& kind, const Image& image, const Layout&
   return {};
 }
 
+// The library's description of a picture of this size in the file's layout.
+OIIO::ImageSpec SpecFor(int32_t width, int32_t height, const Layout& layout) {
+  OIIO::ImageSpec spec(width, height, layout.channels, TypeFor(layout.depth));
+  if (layout.channels == 2 || layout.channels == 4) {
+    spec.alpha_channel = layout.channels - 1;
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+  }
+  return spec;
+}
+
 std::string Encode(const FileKind& kind, const Image& image, const WriteOptions& o, const Destination& to) {
   Layout layout;
   if (std::string why = PlanLayout(kind, image, o, layout); !why.empty()) return why;
   if (layout.dropAlpha && o.note && HasTransparency(image)) {
     o.note(std::string(kind.title) + " holds no transparency: the picture is flattened onto white");
   }
-  OIIO::ImageSpec spec(image.width, image.height, layout.channels, TypeFor(layout.depth));
-  if (layout.channels == 2 || layout.channels == 4) {
-    spec.alpha_channel = layout.channels - 1;
-    spec.attribute("oiio:UnassociatedAlpha", 1);
-  }
+  OIIO::ImageSpec spec = SpecFor(image.width, image.height, layout);
   const std::string name = kind.name;
   if (name == "jpeg") {
     spec.attribute("Compression", "jpeg:" + std::to_string(o.quality != 0 ? o.quality : 95));
@@ -644,13 +650,51 @@ std::string EncodeImage(const std::string& kind, const Image& image, const Write
   return Encode(*FindKind(kind), image, options, to);
 }
 
+std::string ExrMetadataAttributes(const Image& header, const WriteOptions& options, std::vector<uint8_t>& attributes) {
+  SetUpLibrary();
+  attributes.clear();
+  Layout layout;
+  if (std::string why = PlanLayout(*FindKind("exr"), header, options, layout); !why.empty()) return why;
+  // The library's file of one pixel with this metadata, in a scratch file of its own.
+  OIIO::ImageSpec spec = SpecFor(1, 1, layout);
+  spec.attribute("compression", "none");
+  if (!options.strip) PutAttributes(header.metadata, spec);
+  const bool dated = spec.find_attribute("DateTime") != nullptr;
+  const int fd = open(fs::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return SystemReason("cannot make a scratch file");
+  std::string why;
+  {
+    QuietStandardError quiet;
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create("openexr");
+    const float pixel[4] = {};
+    if (!out || !out->open("/proc/self/fd/" + std::to_string(fd), spec) ||
+        !out->write_scanlines(0, 1, 0, OIIO::TypeDesc::FLOAT, pixel) || !out->close()) {
+      why = LibraryError(out ? out->geterror() : std::string());
+    }
+  }
+  std::vector<uint8_t> file;
+  struct stat info {};
+  if (why.empty() && fstat(fd, &info) == 0 && info.st_size > 8) {
+    file.resize(static_cast<size_t>(info.st_size));
+    if (pread(fd, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size())) file.clear();
+  }
+  close(fd);
+  if (!why.empty()) return why;
+  for (const ExrHeaderAttribute& a : ParseExrAttributes(Bytes(file).subspan(std::min<size_t>(8, file.size())))) {
+    const bool follows = a.name == "channels" || a.name == "compression" || a.name == "dataWindow" ||
+                         a.name == "displayWindow" || (a.name == "capDate" && !dated);
+    if (!follows) PutExrAttribute(a, attributes);
+  }
+  return {};
+}
+
 }  // namespace vx::app
 
 // The module's one entry point.
 extern "C" __attribute__((visibility("default"))) const vx::app::ImageModuleFunctions* VellastrixImageModule() {
   static constexpr vx::app::ImageModuleFunctions kFunctions = {
       vx::app::kImageModuleVersion, sizeof(vx::app::Image), sizeof(vx::app::WriteOptions),
-      vx::app::ReadImageFile,       vx::app::EncodeImage};
+      vx::app::ReadImageFile,       vx::app::EncodeImage,        vx::app::ExrMetadataAttributes};
   return &kFunctions;
 }
 

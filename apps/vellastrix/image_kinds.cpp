@@ -136,6 +136,33 @@ std::string TimeOfWriting() {
   return text;
 }
 
+std::vector<ExrHeaderAttribute> ParseExrAttributes(Bytes bytes) {
+  std::vector<ExrHeaderAttribute> attributes;
+  for (size_t at = 0; at < bytes.size() && bytes[at] != 0;) {
+    const auto name = std::find(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.end(), 0);
+    const auto type = std::find(name + (name != bytes.end()), bytes.end(), 0);
+    if (type == bytes.end() || bytes.end() - type < 5) break;
+    uint32_t size;
+    std::memcpy(&size, &*(type + 1), 4);  // little-endian, as the host
+    const auto value = type + 5;
+    if (static_cast<size_t>(bytes.end() - value) < size) break;
+    attributes.push_back({std::string(bytes.begin() + static_cast<ptrdiff_t>(at), name), std::string(name + 1, type),
+                          std::vector<uint8_t>(value, value + size)});
+    at = static_cast<size_t>(value - bytes.begin()) + size;
+  }
+  return attributes;
+}
+
+void PutExrAttribute(const ExrHeaderAttribute& attribute, std::vector<uint8_t>& out) {
+  for (const std::string* text : {&attribute.name, &attribute.type}) {
+    out.insert(out.end(), text->begin(), text->end());
+    out.push_back(0);
+  }
+  const auto size = static_cast<uint32_t>(attribute.value.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+  out.insert(out.end(), attribute.value.begin(), attribute.value.end());
+}
+
 std::vector<std::string> KindNames() {
   std::vector<std::string> names;
   for (const FileKind& kind : kKinds) names.emplace_back(kind.name);

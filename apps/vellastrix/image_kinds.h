@@ -67,6 +67,17 @@ void NoteLeftOut(const FileKind& kind, const std::vector<std::string>& dropped, 
 // SOURCE_DATE_EPOCH (seconds since 1970, as reproducible builds set it) gives another, in UTC,
 // so that a run can be repeated byte for byte.
 std::string TimeOfWriting();
+// One attribute of an OpenEXR header.
+struct ExrHeaderAttribute {
+  std::string name, type;
+  std::vector<uint8_t> value;
+};
+// The attributes held one after another as an OpenEXR header holds them (name and type each
+// ended by a zero byte, the value's size, the value), up to the zero byte that ends the header
+// or a damaged attribute.
+std::vector<ExrHeaderAttribute> ParseExrAttributes(Bytes bytes);
+// Appends the attribute as the header holds it.
+void PutExrAttribute(const ExrHeaderAttribute& attribute, std::vector<uint8_t>& out);
 // "PNG, JPEG, ...", for messages.
 std::string KnownKinds();
 

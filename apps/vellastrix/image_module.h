@@ -35,9 +35,11 @@ struct ImageModuleFunctions {
   // Encodes the image as a file of the kind named ("jpeg", "exr", "webp") for WriteImage.
   std::string (*encode)(const std::string& kind, const Image& image, const WriteOptions& options,
                         const Destination& to);
+  // ExrMetadataAttributes (below).
+  std::string (*exrAttributes)(const Image& header, const WriteOptions& options, std::vector<uint8_t>& attributes);
 };
 
-inline constexpr uint32_t kImageModuleVersion = 2;
+inline constexpr uint32_t kImageModuleVersion = 3;
 inline constexpr const char* kImageModuleEntry = "VellastrixImageModule";
 inline constexpr const char* kImageModuleFileName = "libvellastrix_images.so";
 
@@ -45,6 +47,11 @@ inline constexpr const char* kImageModuleFileName = "libvellastrix_images.so";
 std::string ReadImageFile(const std::string& path, Image& image);
 std::string EncodeImage(const std::string& kind, const Image& image, const WriteOptions& options,
                         const Destination& to);
+// The attributes that the image library writes into an OpenEXR header for the picture's
+// metadata, one after another as the header holds them (name, type, size, value), with those
+// every file has but the channels, the compression and the windows, which follow the picture;
+// the time of writing only when the metadata gives it. "" or why they could not be had.
+std::string ExrMetadataAttributes(const Image& header, const WriteOptions& options, std::vector<uint8_t>& attributes);
 
 // "" when a file of the image module is found, else why not; nothing is loaded.
 std::string LocateImageModule();

@@ -251,15 +251,23 @@ OwnWriter OwnWriterFor(const std::string& path, const Image& header, const Write
   const std::string_view name = kind != nullptr ? kind->name : "";
   if (name == "tiff") return OwnWriter::kTiff;
   if (name == "png") return OwnWriter::kPng;
-  if (name == "exr" && ExrWriterTakes(header, options)) return OwnWriter::kExr;
+  if (name == "exr" && ExrWriterTakes(options)) return OwnWriter::kExr;
   return OwnWriter::kNone;
+}
+
+// The attributes that the image library makes of the metadata of an OpenEXR file that the
+// program writes, when it needs them; "" or why they could not be had.
+std::string LibraryAttributes(const Image& header, const WriteOptions& options, std::vector<uint8_t>& attributes) {
+  if (!ExrNeedsLibraryAttributes(header, options)) return {};
+  std::string why;
+  const ImageModuleFunctions* images = ImageModule(why);
+  return images != nullptr ? images->exrAttributes(header, options, attributes) : why;
 }
 
 // A picture's rows handed to a writer that opens a file of that name and seeks in it.
 template <typename SeekingWriter>
-std::string WriteRowsInto(const std::string& name, const Image& header, const WriteOptions& options,
+std::string WriteRowsInto(SeekingWriter& writer, const std::string& name,
                           const std::function<std::string(RowSink&)>& produce) {
-  SeekingWriter writer(header, options);
   if (std::string why = writer.Open(name, false); !why.empty()) return why;
   if (std::string why = produce(writer); !why.empty()) return why;
   return writer.Close();
@@ -274,6 +282,10 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
   std::string unavailable;
   const ImageModuleFunctions* images = writer != OwnWriter::kNone ? nullptr : ImageModule(unavailable);
   if (writer == OwnWriter::kNone && images == nullptr) return unavailable;
+  std::vector<uint8_t> attributes;
+  if (writer == OwnWriter::kExr) {
+    if (std::string why = LibraryAttributes(image, options, attributes); !why.empty()) return why;
+  }
   if (kind.metadata == MetadataHome::kBlocks) {  // written as they are encoded
     return Place(path, [&](int fd, const std::string&) -> std::string {
       std::string why, sent;
@@ -290,7 +302,7 @@ std::string WriteImage(const std::string& path, const Image& image, const WriteO
   }
   return PlaceSeekable(path, [&](const std::string& name) {
     if (writer == OwnWriter::kTiff) return WriteTiff(name, image, options);
-    if (writer == OwnWriter::kExr) return WriteExr(name, image, options);
+    if (writer == OwnWriter::kExr) return WriteExr(name, image, options, attributes);
     return images->encode(kind.name, image, options, {-1, name});
   });
 }
@@ -322,14 +334,23 @@ std::string WriteImageRows(const std::string& path, const Image& header, const W
       return !sent.empty() ? sent : CannotWrite(why);
     });
   }
+  std::vector<uint8_t> attributes;
+  if (writer == OwnWriter::kExr) {
+    if (std::string why = LibraryAttributes(header, options, attributes); !why.empty()) return why;
+  }
   return PlaceSeekable(path, [&](const std::string& name) {
-    return writer == OwnWriter::kExr ? WriteRowsInto<ExrWriter>(name, header, options, produce)
-                                     : WriteRowsInto<TiffWriter>(name, header, options, produce);
+    if (writer == OwnWriter::kExr) {
+      ExrWriter exr(header, options, attributes);
+      return WriteRowsInto(exr, name, produce);
+    }
+    TiffWriter tiff(header, options);
+    return WriteRowsInto(tiff, name, produce);
   });
 }
 
 bool WritingNeedsImageModule(const std::string& path, const Image& image, const WriteOptions& options) {
-  return OwnWriterFor(path, image, options) == OwnWriter::kNone;
+  const OwnWriter writer = OwnWriterFor(path, image, options);
+  return writer == OwnWriter::kNone || (writer == OwnWriter::kExr && ExrNeedsLibraryAttributes(image, options));
 }
 
 std::string WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {

@@ -1,5 +1,6 @@
-// Huge canvases to TIFF as a user runs them: the whole program on a canvas at factory settings,
-// 8 bits, deflate, written band by band as it renders (BigTIFF past 4 GiB of samples). Reports
+// Huge canvases to TIFF and OpenEXR as a user runs them: the whole program on a canvas at
+// factory settings, written band by band as it renders (TIFF: 8 bits, deflate, BigTIFF past 4
+// GiB of samples; OpenEXR: float, zip). Reports
 // the wall time per pixel and the peak memory of the program (its largest resident set, from
 // wait4), at 4K, 16384 x 16384 and, with VX_BENCH_HUGE=1, 65536 x 65536 (about 10 minutes on 15
 // processors; its file, a few gigabytes, is removed after each run).
@@ -22,10 +23,14 @@ namespace {
 const std::filesystem::path& WorkFolder() { return vx::bench::WorkFolder("vx-huge-bench"); }
 using vx::bench::RunProgram;
 
-// Arguments: width and height.
-void BM_CanvasToTiff(benchmark::State& state) {
+// The outputs, by the third argument.
+constexpr const char* kOutputs[] = {"huge.tif", "huge.exr"};
+
+// Arguments: width, height and output.
+void BM_Canvas(benchmark::State& state) {
   const int64_t w = state.range(0), h = state.range(1);
-  const std::filesystem::path output = WorkFolder() / "huge.tif";
+  const std::filesystem::path output = WorkFolder() / kOutputs[state.range(2)];
+  state.SetLabel(kOutputs[state.range(2)]);
   const std::vector<std::string> args = {"apply", "--canvas", std::to_string(w) + "x" + std::to_string(h),
                                          output.string(), "--set", "random seed=67676767", "--quiet"};
   int64_t peak = 0;
@@ -47,9 +52,11 @@ void BM_CanvasToTiff(benchmark::State& state) {
   state.counters["ns_per_pixel"] = runs > 0 ? seconds / runs * 1e9 / static_cast<double>(w * h) : 0;
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
 }
-BENCHMARK(BM_CanvasToTiff)
-    ->Args({3840, 2160})
-    ->Args({16384, 16384})
+BENCHMARK(BM_Canvas)
+    ->Args({3840, 2160, 0})
+    ->Args({16384, 16384, 0})
+    ->Args({3840, 2160, 1})
+    ->Args({16384, 16384, 1})
     ->Unit(benchmark::kSecond)
     ->UseManualTime()
     ->Iterations(3);
@@ -58,7 +65,7 @@ BENCHMARK(BM_CanvasToTiff)
 const bool kHugeRegistered = [] {
   const char* huge = std::getenv("VX_BENCH_HUGE");
   if (huge != nullptr && std::string(huge) == "1") {
-    benchmark::RegisterBenchmark("BM_CanvasToTiffHuge", BM_CanvasToTiff)->Args({65536, 65536})->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+    benchmark::RegisterBenchmark("BM_CanvasHuge", BM_Canvas)->Args({65536, 65536, 0})->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
   }
   return true;
 }();

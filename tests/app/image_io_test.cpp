@@ -365,12 +365,14 @@ std::vector<std::string> ExrHeader(const std::string& file) {
   return attributes;
 }
 
+ImageMetadata EveryBlock();
+
 // The program writes zip, rle and uncompressed OpenEXR itself: for every channel layout and
 // depth of the picture, the file's header is the image library's (the same attributes in the
-// same order, channel names and float types) but for the time of writing, its samples read
-// back through OpenImageIO are the library's file's, one thread and fifteen write the same
-// bytes, and the library's own tool finds no difference. Block sizes cover a short last block;
-// a flat picture gives runs longer than one run-length code holds.
+// same order, channel names and float types, the metadata's attributes) but for the time of
+// writing, its samples read back through OpenImageIO are the library's file's, one thread and
+// fifteen write the same bytes, and the library's own tool finds no difference. Block sizes
+// cover a short last block; a flat picture gives runs longer than one run-length code holds.
 TEST_F(ImageFiles, OwnOpenExrHoldsTheImageLibrarysPicture) {
   std::string why;
   const ImageModuleFunctions* images = ImageModule(why);
@@ -379,18 +381,21 @@ TEST_F(ImageFiles, OwnOpenExrHoldsTheImageLibrarysPicture) {
   struct Case {
     int32_t channels, depth;
     const char* compression;
-    bool flat;
+    bool flat, metadata;
   };
   const Case cases[] = {
-      {1, 32, "zip", false}, {2, 8, "rle", false},   {3, 8, "zip", false},  {4, 16, "none", false},
-      {3, 32, "rle", false}, {4, 32, "zip", false},  {1, 16, "rle", false}, {2, 32, "none", false},
-      {3, 8, "rle", true},   {4, 8, "zip", true},
+      {1, 32, "zip", false, false}, {2, 8, "rle", false, false},  {3, 8, "zip", false, false},
+      {4, 16, "none", false, false}, {3, 32, "rle", false, false}, {4, 32, "zip", false, false},
+      {1, 16, "rle", false, false}, {2, 32, "none", false, false}, {3, 8, "rle", true, false},
+      {4, 8, "zip", true, false},   {3, 8, "zip", false, true},    {4, 32, "rle", false, true},
   };
   setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
   for (const Case& c : cases) {
     Image image = Sky(c.channels, c.depth, 333, 70);
     if (c.flat) std::fill(image.bytes.begin(), image.bytes.begin() + static_cast<ptrdiff_t>(image.bytes.size() * 3 / 4), 200);
-    const std::string name = std::to_string(c.channels) + "x" + std::to_string(c.depth) + c.compression + (c.flat ? "flat" : "");
+    if (c.metadata) image.metadata = EveryBlock();
+    const std::string name = std::to_string(c.channels) + "x" + std::to_string(c.depth) + c.compression +
+                             (c.flat ? "flat" : "") + (c.metadata ? "metadata" : "");
     WriteOptions options;
     options.compression = c.compression;
     const std::string library = Path(name + "-library.exr");
