@@ -2,12 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/os.h"
+#include "platform/system_shared.h"
 
 namespace vx::os {
 
@@ -206,25 +205,9 @@ FileHandle OpenInPlace(const WriteTarget& target) {
 
 namespace {
 
-std::atomic<unsigned> uniqueCounter{0};
-
-// name + ".PID-N.tmp" for the next N.
-std::string UniqueName(const std::string& name) {
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(getpid()), uniqueCounter.fetch_add(1));
-  return name + suffix;
-}
-
-// The process id in a name made by UniqueName from `name`, or 0 when it is not one.
-long OwnerOfUniqueName(const std::string& entry, const std::string& name) {
-  if (entry.size() <= name.size() + 1 || entry.compare(0, name.size(), name) != 0 || entry[name.size()] != '.' ||
-      !entry.ends_with(".tmp")) {
-    return 0;
-  }
-  char* end = nullptr;
-  const long pid = std::strtol(entry.c_str() + name.size() + 1, &end, 10);
-  return end != nullptr && *end == '-' && pid > 0 ? pid : 0;
-}
+using shared::FolderOf;
+using shared::NameOf;
+using shared::UniqueName;
 
 // Removes the files UniqueName made from `name` in the folder for processes that no longer
 // exist: they cannot finish them (one we may not signal is alive).
@@ -236,23 +219,9 @@ void RemoveStaleUniqueFiles(FileHandle folder, const std::string& name) {
     return;
   }
   while (const dirent* entry = readdir(dir)) {
-    const long pid = OwnerOfUniqueName(entry->d_name, name);
-    if (pid != 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-      unlinkat(folder, entry->d_name, 0);
-    }
+    if (shared::IsStaleUniqueName(entry->d_name, name)) unlinkat(folder, entry->d_name, 0);
   }
   closedir(dir);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Gives the fresh file a unique name in its folder, unless it has one.
@@ -325,20 +294,9 @@ bool BeginReplaceIn(FileHandle folder, const std::string& name, FileReplacement*
 }
 
 bool BeginReplace(const std::string& path, FileReplacement* replacement) {
-  *replacement = FileReplacement{};
-  if (path.empty() || path.back() == '/') return false;
-  std::string target = path;
-  if (!InStateFolder(path.c_str())) {
-    WriteTarget where;
-    if (!ResolveWriteTarget(path, &where).empty()) return false;
-    if (where.inPlace) {
-      replacement->file = OpenInPlace(where);
-      replacement->inPlace = true;
-      replacement->name = where.path;
-      return replacement->file != kNoFile;
-    }
-    target = where.path;
-  }
+  std::string target;
+  if (!shared::ReplacementTarget(path, replacement, &target)) return false;
+  if (replacement->inPlace) return true;
   // The fresh file sits beside the target, so that the rename stays within one file system.
   const FileHandle folder = Retry([&] { return open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (folder == kNoFile) return false;

@@ -3,8 +3,10 @@
 // File services of the operating system, in one place: opening, reading, writing, cutting,
 // folders, renaming and the read-only test. Everything else reaches files through these.
 //
-// Files are plain descriptors. There are no sharing modes on this system: a file opened here
-// can always be read by others at the same time, which is what every caller asks for.
+// Files are plain descriptors (on Windows C runtime descriptors over the system's handles,
+// opened in binary with 64-bit offsets, their UTF-8 paths passed as UTF-16). A file opened
+// here can always be read by others at the same time, which is what every caller asks for;
+// on Windows it is shared for reading, writing and renaming over.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,8 @@ namespace vx::os {
 
 using FileHandle = int;
 
-// Whether c separates the components of a path on this system. Here only '/' does: '\' and
-// ':' are ordinary characters of a file name.
+// Whether c separates the components of a path on this system: '/' on POSIX systems, where
+// '\' and ':' are ordinary characters of a file name; '/' and '\' on Windows.
 constexpr bool IsPathSeparator(char c) {
 #ifdef _WIN32
   return c == '/' || c == '\\';
@@ -101,7 +103,7 @@ FileHandle OpenInPlace(const WriteTarget& target);
 
 // Replaces a file safely: the new contents go to a fresh file in the folder of the file the
 // name leads to, which is renamed over that file only once everything was written and flushed
-// to storage. A failure at any point leaves the old file as it was and removes the fresh one;
+// to storage (on Windows in one MoveFileEx that replaces and writes through). A failure at any point leaves the old file as it was and removes the fresh one;
 // a run killed meanwhile leaves nothing (the fresh file has no name until it is complete, or
 // where the file system cannot do that a unique one that the next replacement removes). A
 // device or FIFO is written in place. Names in the state folder are not followed: a link there

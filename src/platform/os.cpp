@@ -1,30 +1,28 @@
 #include "platform/os.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "platform/system_shared.h"
+
 namespace vx::os {
 
-int ProcessorCount() {
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  if (n < 1) n = 1;
-  // VELLASTRIX_THREADS caps the count, so that a user or a test can ask for fewer threads.
-  if (const char* cap = std::getenv("VELLASTRIX_THREADS"); cap != nullptr && *cap) {
-    char* end = nullptr;
-    const long limit = std::strtol(cap, &end, 10);
-    if (end != cap && *end == '\0' && limit >= 1 && limit < n) n = limit;
-  }
-  return static_cast<int>(n);
-}
+long shared::SystemProcessorCount() { return sysconf(_SC_NPROCESSORS_ONLN); }
+
+long shared::ProcessId() { return static_cast<long>(getpid()); }
+
+bool shared::ProcessRuns(long pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
 
 namespace {
 void* RunThreadBody(void* arg) {
@@ -109,16 +107,7 @@ std::string PrivateFolder(const std::string& path) {
   return IsPrivateFolder(own, false) ? own : std::string();
 }
 
-std::mutex stateFolderMutex;
-std::string lastStateFolder;  // what StateFolder last answered
-
 }  // namespace
-
-bool InStateFolder(const char* path) {
-  if (path == nullptr) return false;
-  std::lock_guard<std::mutex> lock(stateFolderMutex);
-  return !lastStateFolder.empty() && std::strncmp(path, lastStateFolder.c_str(), lastStateFolder.size()) == 0;
-}
 
 std::string StateFolder() {
   std::string folder;
@@ -135,8 +124,7 @@ std::string StateFolder() {
   folder = PrivateFolder(folder);
   if (folder.empty()) return folder;
   folder += "/";
-  std::lock_guard<std::mutex> lock(stateFolderMutex);
-  lastStateFolder = folder;
+  shared::RememberStateFolder(folder);
   return folder;
 }
 

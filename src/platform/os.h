@@ -62,12 +62,15 @@ class Thread {
 // Starts a thread with the given stack size; null if it could not be started.
 std::unique_ptr<Thread> StartJoinableThread(size_t stackBytes, std::function<void()> body);
 
-// The private per-user folder that keeps state between runs, with a trailing '/'.
+// The private per-user folder that keeps state between runs, with a trailing separator.
 // VELLASTRIX_STATE_DIR overrides it; otherwise $XDG_STATE_HOME/vellastrix/ or
-// ~/.local/state/vellastrix/. It is created with mode 0700 when missing and never changed
-// when it exists; refused (empty result) when it is a link, not a folder, or owned by another
-// user. A folder that others may write into (such as the shared temporary folder) is not used
-// itself: a private subfolder "vellastrix-UID" inside it is, made and checked the same way.
+// ~/.local/state/vellastrix/ (on Windows: "vellastrix\" in the system's temporary folder). It
+// is created owner-only (mode 0700; on Windows an access list of this user and the system's
+// own accounts alone) when missing and never changed when it exists; refused (empty result)
+// when it is a link, not a folder, or owned by another user. A folder that others may write
+// into (such as a shared temporary folder) is not used itself: a private subfolder
+// "vellastrix-UID" (on Windows "vellastrix-" and the user's security identifier) inside it is,
+// made and checked the same way.
 std::string StateFolder();
 // True for a path inside the folder StateFolder() last answered. Files there are never
 // reached through a symbolic link.
@@ -76,7 +79,8 @@ bool InStateFolder(const char* path);
 }  // namespace vx::os
 
 namespace vx::os {
-// A modal message for the user. Without a desktop it is written to standard error.
+// A modal message for the user. Without a desktop it is written to standard error; on Windows
+// it is written there whenever the program has a console, file or pipe for its errors.
 void ShowMessageBox(const char* title, const char* text);
 }  // namespace vx::os
 
@@ -98,5 +102,9 @@ namespace vx::os {
 // the terminal does not reach it. False when it could not be started. When the environment
 // variable VELLASTRIX_NO_BROWSER is 1 (the tests set it) nothing is started and the result is
 // true.
+// On Windows the shell's open action shows it, which would also run a program or a script:
+// only a web address (http or https, without spaces, quotes or control characters) or the
+// full path of an existing page file (.html or .htm, no folder or link) is passed to it;
+// anything else is refused (false) before the switch above is looked at.
 bool OpenInBrowser(const std::string& path);
 }  // namespace vx::os

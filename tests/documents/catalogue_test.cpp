@@ -4,7 +4,6 @@
 #include "documents/catalogue.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -96,6 +95,9 @@ TEST_F(PresetsPageTest, SevenPresetsFillARowOfFiveAndARowOfTwoWithThreeEmptyCell
 }
 
 TEST_F(PresetsPageTest, NamesBecomeFileSrcAltAndCaption) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a byte that is not UTF-8 cannot be part of a file name on Windows";
+#endif
   WritePreset("Blue & Gold.q9r", 0.9f, 0.7f, 0.1f);
   WritePreset("Cr\xe9me.q9r", 0.9f, 0.9f, 0.8f);
   WritePreset("N\xc3\xa9" "buleuse.q9r", 0.2f, 0.1f, 0.5f);
@@ -120,6 +122,9 @@ TEST_F(PresetsPageTest, NamesBecomeFileSrcAltAndCaption) {
 // Names as this system has them: a backslash is a character of the name, and UTF-8 names
 // give picture files whose names are UTF-8 too.
 TEST_F(PresetsPageTest, BackslashesAndUtf8NamesGiveValidPictureNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a backslash cannot be part of a file name on Windows";
+#endif
   WritePreset("back\\slash.q9r", 0.5f, 0.5f, 0.5f);
   WritePreset("\xe6\x98\x9f\xe9\x9b\xb2.q9r", 0.5f, 0.5f, 0.5f);  // two Japanese characters
   WritePreset("caf\xc3\xa9.q9r", 0.5f, 0.5f, 0.5f);
@@ -139,6 +144,9 @@ TEST_F(PresetsPageTest, BackslashesAndUtf8NamesGiveValidPictureNames) {
 
 // Names whose safe forms are the same, or differ only in case, still get a picture each.
 TEST_F(PresetsPageTest, PresetsWhoseSafeNamesCollideEachShowTheirOwnPicture) {
+#ifdef _WIN32
+  GTEST_SKIP() << "':' and a backslash cannot be part of a file name on Windows";
+#endif
   WritePreset("a:b.q9r", 1.0f, 0.0f, 0.0f);
   WritePreset("a\\b.q9r", 0.0f, 1.0f, 0.0f);
   WritePreset("a.Q9R", 0.0f, 0.0f, 1.0f);
@@ -183,6 +191,9 @@ TEST_F(PresetsPageTest, APresetWithoutThumbnailShowsTheBlankRampNotTheOneBefore)
 
 // Names that try to leave the images folder or to break the page's markup.
 TEST_F(PresetsPageTest, HostileNamesStayInsideTheImagesFolderAndInsideTheirAttributes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "these names cannot be file names on Windows";
+#endif
   const std::vector<std::string> hostile = {
       "..\\..\\escape.q9r",
       "c:\\Windows\\x.q9r",
@@ -251,6 +262,9 @@ TEST_F(PresetsPageTest, APageThatCannotBeOpenedIsNeitherWrittenNorOpened) {
 // other files: links there are replaced, not followed, and an images folder that is a link is
 // not used.
 TEST_F(PresetsPageTest, LinksInTheImagesFolderAreReplacedNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the standard library makes no links on Windows";
+#endif
   WritePreset("a.q9r", 0.5f, 0.5f, 0.5f);
   WriteAll(Path("victim"), {'v'});
   fs::create_directories(Path("site/web_images"));
@@ -318,7 +332,7 @@ class DotsPageTest : public testing::TempFolderTest {
     TempFolderTest::SetUp();
     fs::create_directory(Path("state"));
     fs::permissions(Path("state"), fs::perms::owner_all);
-    setenv("VELLASTRIX_STATE_DIR", Path("state").c_str(), 1);
+    vx::testing::SetEnv("VELLASTRIX_STATE_DIR", Path("state"));
     fs::create_directory(Path("site"));
     testing::TestImage image = testing::TestImage::Filled(1000, 500, 3, 8, 0);
     for (int y = 0; y < 500; ++y) {
@@ -337,7 +351,7 @@ class DotsPageTest : public testing::TempFolderTest {
   void TearDown() override {
     if (run_->prepared == noErr) ReleaseStateThumbnail(gState->thumbnail);
     run_.reset();
-    unsetenv("VELLASTRIX_STATE_DIR");
+    vx::testing::UnsetEnv("VELLASTRIX_STATE_DIR");
     TempFolderTest::TearDown();
   }
 

@@ -8,16 +8,17 @@
 #include <iterator>
 
 #include "driver/plugin_state.h"
+#include "tests/test_system.h"
 
 namespace vx::testing {
 
 TestImage FinalRender(const TestImage& source, bool editableTransparency, int32_t glueMode,
                       const VRect* filterRect) {
-  char folder[] = "/tmp/vx-final-XXXXXX";
-  EXPECT_NE(mkdtemp(folder), nullptr);
+  const std::string folder = MakeTempFolder("vx-final");
+  EXPECT_FALSE(folder.empty());
   const char* kept = std::getenv("VELLASTRIX_STATE_DIR");
   const std::string previous = kept != nullptr ? kept : "";
-  setenv("VELLASTRIX_STATE_DIR", folder, 1);
+  SetEnv("VELLASTRIX_STATE_DIR", folder);
   TestHost host;
   host.SetImage(source, editableTransparency);
   if (filterRect != nullptr) {
@@ -32,7 +33,7 @@ TestImage FinalRender(const TestImage& source, bool editableTransparency, int32_
     EXPECT_EQ(host.Call(selector), noErr);
   }
   std::filesystem::remove_all(folder);
-  if (kept != nullptr) setenv("VELLASTRIX_STATE_DIR", previous.c_str(), 1);
+  if (kept != nullptr) SetEnv("VELLASTRIX_STATE_DIR", previous);
   return host.image;
 }
 

@@ -142,7 +142,11 @@ TEST(PageText, UrlEncodesEverythingButLettersAndDigits) {
 
 TEST(PageText, PageFolderKeepsTheLastSeparator) {
   EXPECT_EQ(PageFolder("/a/b/page.html"), "/a/b/");
+#ifdef _WIN32
+  EXPECT_EQ(PageFolder("C:\\a\\b\\c.html"), "C:\\a\\b\\");
+#else
   EXPECT_EQ(PageFolder("/a/b\\c.html"), "/a/");  // a backslash is part of the name here
+#endif
   EXPECT_EQ(PageFolder("page.html"), "");
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -223,6 +225,10 @@ void SetDialogState() {
 #endif
 #endif
 
+#ifdef _WIN32
+// No resource limits on this system: the cases that need them are left out.
+constexpr int RLIMIT_AS = -2, RLIMIT_FSIZE = -3;
+#else
 // Limits one resource of this process for the life of the object: the address space to what
 // it uses now plus `headroom` bytes, or the size of the files it writes to `headroom` bytes.
 class ResourceLimit {
@@ -257,6 +263,7 @@ class ResourceLimit {
   sighandler_t previousSignal_ = SIG_DFL;
   bool ok_ = false;
 };
+#endif
 
 TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) {
   WriteAll(Path("kept.psd"), testing::Bytes(100, 7));
@@ -293,6 +300,9 @@ TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) 
     SetDialogState();
     const RenderState before = RenderState::Now();
     PsdExportResult result;
+#ifdef _WIN32
+    if (c.limit == RLIMIT_AS || c.limit == RLIMIT_FSIZE) continue;
+#else
     if (c.limit == RLIMIT_AS) {
 #if defined(VX_SANITIZER)
       continue;  // the sanitizers reserve their shadow memory inside the address space
@@ -300,17 +310,19 @@ TEST_F(PsdExportTest, FailuresEndTheExportWithTheStateRestoredAndNoFileChanged) 
       const ResourceLimit limit(RLIMIT_AS, size_t{256} << 20);  // the image needs 2.1 GB
       ASSERT_TRUE(limit.ok());
       result = ExportPsd(c.path);
-    } else if (c.limit == kTileMemory) {
+    } else if (c.limit == RLIMIT_FSIZE) {
+      const ResourceLimit limit(RLIMIT_FSIZE, 4000);  // the document needs 10 kB
+      ASSERT_TRUE(limit.ok());
+      result = ExportPsd(c.path);
+    } else
+#endif
+    if (c.limit == kTileMemory) {
       host.failBufferAllocation = true;
       os::FailAllocationsAfter(0);
       result = ExportPsd(c.path);
       os::FailAllocationsAfter(-1);
       EXPECT_EQ(run.result, memFullErr);  // for the host to report
       run.result = noErr;
-    } else if (c.limit == RLIMIT_FSIZE) {
-      const ResourceLimit limit(RLIMIT_FSIZE, 4000);  // the document needs 10 kB
-      ASSERT_TRUE(limit.ok());
-      result = ExportPsd(c.path);
     } else {
       result = ExportPsd(c.path);
     }

@@ -4,9 +4,8 @@
 // check opens them in a browser and a checker, and the README's picture is a screenshot of
 // the presets page.
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "core/settings.h"
@@ -18,6 +17,7 @@
 #include "params/state_files.h"
 #include "platform/os.h"
 #include "tests/module/test_host.h"
+#include "tests/test_system.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1];
-  for (const char* sub : {"", "/presets", "/site", "/state"}) mkdir((out + sub).c_str(), 0700);
-  setenv("VELLASTRIX_STATE_DIR", (out + "/state").c_str(), 1);
+  for (const char* sub : {"", "/presets", "/site", "/state"}) std::filesystem::create_directory(out + sub);
+  testing::SetEnv("VELLASTRIX_STATE_DIR", out + "/state");
 
   testing::TestHost host;
   host.SetImage(testing::TestImage::Filled(1000, 500, 3, 8, 8));  // a dark canvas

@@ -8,6 +8,7 @@
 #include "driver/render_driver.h"
 #include "platform/os.h"
 #include "tests/module/test_host.h"
+#include "tests/test_system.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
@@ -136,7 +137,7 @@ TEST_F(EntryTest, AbortKeepsFinishedTilesAndTheNextRunStartsClean) {
   }
   for (const char* threads : {"1", "4"}) {
     SCOPED_TRACE(threads);
-    setenv("VELLASTRIX_THREADS", threads, 1);
+    testing::SetEnv("VELLASTRIX_THREADS", threads);
     host.SetImage(TestImage::Filled(300, 200, 3, 8, kGrey));
     host.abortAfterCompletions = 2;  // two tiles are composited, then the host aborts
     host.abortCalls = 0;
@@ -157,7 +158,7 @@ TEST_F(EntryTest, AbortKeepsFinishedTilesAndTheNextRunStartsClean) {
     EXPECT_EQ(host.Run(), noErr);
     EXPECT_EQ(CountTouched(host.image), 300 * 200);
   }
-  unsetenv("VELLASTRIX_THREADS");
+  testing::UnsetEnv("VELLASTRIX_THREADS");
 }
 
 TEST_F(EntryTest, TileBufferFailureStopsTheDispatchWithOutOfMemory) {
@@ -185,7 +186,7 @@ TEST_F(EntryTest, AnyNumberOfThreadsGivesTheSamePicture) {
   // Fewer slots than jobs: every slot is reused for several jobs.
   std::vector<uint8_t> first;
   for (const char* threads : {"1", "2", "5", "64"}) {
-    setenv("VELLASTRIX_THREADS", threads, 1);
+    testing::SetEnv("VELLASTRIX_THREADS", threads);
     TestHost h;
     h.SetImage(TestImage::Filled(300, 270, 3, 8, kGrey));
     ASSERT_EQ(h.Run(), noErr) << threads;
@@ -195,7 +196,7 @@ TEST_F(EntryTest, AnyNumberOfThreadsGivesTheSamePicture) {
       EXPECT_EQ(h.image.bytes, first) << threads << " threads";
     }
   }
-  unsetenv("VELLASTRIX_THREADS");
+  testing::UnsetEnv("VELLASTRIX_THREADS");
 }
 
 TEST_F(EntryTest, SixteenBitCoordinatesGiveTheSamePicture) {

@@ -8,6 +8,7 @@
 #include "driver/render_driver.h"
 #include "image/pixel_codec.h"
 #include "tests/module/test_host.h"
+#include "tests/test_system.h"
 
 namespace vx {
 namespace {
@@ -47,9 +48,9 @@ void RenderOffscreen(TestHost& host, float* out, int w, int h) {
 }
 
 TEST(Offscreen, RenderEqualsTheFinalRenderAtEveryDepth) {
-  static char folder[] = "/tmp/vx-offscreen-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  setenv("VELLASTRIX_STATE_DIR", folder, 1);  // no cached settings: both renders use the factory
+  const std::string folder = testing::MakeTempFolder("vx-offscreen");
+  ASSERT_FALSE(folder.empty());
+  testing::SetEnv("VELLASTRIX_STATE_DIR", folder);  // no cached settings: both renders use the factory
   const int w = 300, h = 140;
   for (int depth : {8, 16, 32}) {
     TestHost final;
@@ -122,9 +123,9 @@ namespace {
 // dialog would leave it.
 TestImage RenderWithGlue(int32_t glueMode, const TestImage& source) {
   // A fresh state folder each time: no cached settings override the mode.
-  char folder[] = "/tmp/vx-glue-XXXXXX";
-  EXPECT_NE(mkdtemp(folder), nullptr);
-  setenv("VELLASTRIX_STATE_DIR", folder, 1);
+  const std::string folder = testing::MakeTempFolder("vx-glue");
+  EXPECT_FALSE(folder.empty());
+  testing::SetEnv("VELLASTRIX_STATE_DIR", folder);
   TestHost host;
   host.SetImage(source);
   EXPECT_EQ(host.Call(filterSelectorPrepare), noErr);

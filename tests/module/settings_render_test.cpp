@@ -8,6 +8,7 @@
 #include "params/settings_file.h"
 #include "platform/os.h"
 #include "tests/module/test_host.h"
+#include "tests/test_system.h"
 
 namespace vx {
 namespace {
@@ -17,9 +18,9 @@ using testing::TestImage;
 
 // A final render through PluginMain with the given parameters in place of the cached ones.
 TestImage RenderWith(const Settings& parameters) {
-  char folder[] = "/tmp/vx-settings-render-XXXXXX";
-  EXPECT_NE(mkdtemp(folder), nullptr);
-  setenv("VELLASTRIX_STATE_DIR", folder, 1);
+  const std::string folder = testing::MakeTempFolder("vx-settings-render");
+  EXPECT_FALSE(folder.empty());
+  testing::SetEnv("VELLASTRIX_STATE_DIR", folder);
   TestHost host;
   host.SetImage(TestImage::Filled(260, 150, 3, 16, 9000));
   EXPECT_EQ(host.Call(filterSelectorPrepare), noErr);
@@ -40,9 +41,9 @@ TEST(SettingsFileRender, WrittenAndReadBackGivesTheSamePicture) {
   original.glueMode = 10;
   const TestImage before = RenderWith(original);
 
-  char folder[] = "/tmp/vx-settings-file-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/diced.q9r";
+  const std::string folder = testing::MakeTempFolder("vx-settings-file");
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "/diced.q9r";
   ASSERT_EQ(WriteSettingsFile(path, original, nullptr), 0);
   Settings reread;
   SetFactoryDefaults(reread);

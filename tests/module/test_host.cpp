@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "driver/plugin_state.h"
+#include "tests/test_system.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
@@ -16,8 +15,9 @@ namespace {
 
 // Tests keep their state files in a fresh folder of their own, never in the user's.
 const bool privateStateFolder = [] {
-  static char folder[] = "/tmp/vx-host-test-XXXXXX";
-  return mkdtemp(folder) != nullptr && setenv("VELLASTRIX_STATE_DIR", folder, 1) == 0;
+  const std::string folder = MakeTempFolder("vx-host-test");
+  SetEnv("VELLASTRIX_STATE_DIR", folder);
+  return !folder.empty();
 }();
 
 TestHost* current = nullptr;

@@ -1,10 +1,10 @@
 #include "params_test_support.h"
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "../test_system.h"
 
 namespace vx::test {
 
@@ -225,14 +225,14 @@ void WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t
 }
 
 void StateFolderTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vx-params-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  folder_ = pattern;
-  setenv("VELLASTRIX_STATE_DIR", pattern.c_str(), 1);
+  const std::string folder = vx::testing::MakeTempFolder("vx-params");
+  ASSERT_FALSE(folder.empty());
+  folder_ = folder;
+  vx::testing::SetEnv("VELLASTRIX_STATE_DIR", folder);
 }
 
 void StateFolderTest::TearDown() {
-  unsetenv("VELLASTRIX_STATE_DIR");
+  vx::testing::UnsetEnv("VELLASTRIX_STATE_DIR");
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }

@@ -67,7 +67,7 @@ TEST_F(SettingsCommandsTest, SavedFileOpensWithEveryStoredField) {
   Settings expected = Distinct(400);
   CopySnapshot(saved, expected);
   expected.extraValue[18] = saved.extraValue[18];
-  SetName(expected.folders[kSettingsFolderSlot], (folder_.string() + "/").c_str());
+  SetName(expected.folders[kSettingsFolderSlot], (folder_ / "").string().c_str());
   ExpectSameFields(expected, opened);
   EXPECT_EQ(thumb_.recordedSize, 128);
 }
@@ -148,11 +148,11 @@ TEST_F(SettingsCommandsTest, FolderRefreshRewritesMatchingFiles) {
   EXPECT_EQ(test::Get32(test::ReadWholeFile(presets / "c.q9r"), 0), 1u);
   EXPECT_EQ(test::Get32(test::ReadWholeFile(presets / "d.q9q"), 0), 1u);
   EXPECT_TRUE(fs::exists(presets / "g.q9q"));  // its new name was taken: not renamed
-  EXPECT_STREQ(current.folders[kSourceFolderSlot], (presets.string() + "/").c_str());
+  EXPECT_STREQ(current.folders[kSourceFolderSlot], (presets / "").string().c_str());
 
   // The settings of the moment come back afterwards.
   Settings expected = before;
-  SetName(expected.folders[kSourceFolderSlot], (presets.string() + "/").c_str());
+  SetName(expected.folders[kSourceFolderSlot], (presets / "").string().c_str());
   ExpectSameFields(expected, current);
 }
 

@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "params/settings_file.h"
 #include "params_test_support.h"
+#include "../test_system.h"
 
 namespace vx {
 namespace {
@@ -101,20 +100,17 @@ TEST_F(StateFilesTest, CachedSettingsRoundTrip) {
 TEST_F(StateFilesTest, SavingUnchangedStateLeavesTheFilesAlone) {
   SaveCachedSettings(Distinct(0));
   SaveDotDirectory(dots_);
-  struct stat before {}, after {};
-  ASSERT_EQ(stat(CachedSettingsPath().c_str(), &before), 0);
-  ASSERT_EQ(stat(DotDirectoryPath().c_str(), &after), 0);
-  const ino_t directoryBefore = after.st_ino;
+  const uint64_t before = testing::FileIdentity(CachedSettingsPath());
+  const uint64_t directoryBefore = testing::FileIdentity(DotDirectoryPath());
+  ASSERT_NE(before, 0u);
+  ASSERT_NE(directoryBefore, 0u);
   SaveCachedSettings(Distinct(0));
   SaveDotDirectory(dots_);
-  ASSERT_EQ(stat(CachedSettingsPath().c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  ASSERT_EQ(stat(DotDirectoryPath().c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, directoryBefore);
+  EXPECT_EQ(testing::FileIdentity(CachedSettingsPath()), before);
+  EXPECT_EQ(testing::FileIdentity(DotDirectoryPath()), directoryBefore);
 
   SaveCachedSettings(Distinct(5));
-  ASSERT_EQ(stat(CachedSettingsPath().c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_NE(testing::FileIdentity(CachedSettingsPath()), before);
   Settings loaded = Distinct(900);
   LoadCachedSettings(loaded, thumb_);
   EXPECT_EQ(loaded.density, Distinct(5).density);
@@ -217,7 +213,7 @@ TEST_F(StateFilesTest, ScratchDotSetsSettingsAside) {
 TEST_F(StateFilesTest, WithoutAUsableStateFolderNothingIsReadOrWritten) {
   // A plain file where the folder should be: the state folder is refused.
   test::WriteWholeFile(folder_ / "not a folder", {1, 2, 3});
-  setenv("VELLASTRIX_STATE_DIR", (folder_ / "not a folder").c_str(), 1);
+  testing::SetEnv("VELLASTRIX_STATE_DIR", (folder_ / "not a folder").string());
   EXPECT_EQ(CachedSettingsPath(), "");
   Settings s = Distinct(0);
   SaveCachedSettings(s);

@@ -26,7 +26,7 @@ class MainDialogTest : public testing::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    setenv("VELLASTRIX_STATE_DIR", folder_.c_str(), 1);  // the dots the dialog keeps go here
+    vx::testing::SetEnv("VELLASTRIX_STATE_DIR", folder_);  // the dots the dialog keeps go here
     record.imageMode = plugInModeRGBColor;
     record.depth = 8;
     SetFactoryDefaults(settings);
@@ -45,7 +45,7 @@ class MainDialogTest : public testing::TempFolderTest {
     gSettings = nullptr;
     gState = nullptr;
     gResult = nullptr;
-    unsetenv("VELLASTRIX_STATE_DIR");
+    vx::testing::UnsetEnv("VELLASTRIX_STATE_DIR");
     TempFolderTest::TearDown();
   }
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <io.h>
+#include <process.h>
+#endif
 
 #include <filesystem>
 
@@ -91,9 +96,14 @@ TEST_F(FileIoTest, OpeningRules) {
   EXPECT_EQ(OpenForWriting(Path("no/such/folder"), &file), kFileCannotOpen);
   EXPECT_EQ(OpenForWriting(folder_, &file), kFileCannotOpen);  // a folder is not a file
   EXPECT_EQ(OpenForReading(folder_, &file), kFileCannotOpen);
+#ifndef _WIN32
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);  // would block a plain open
   EXPECT_EQ(OpenForReading(Path("pipe"), &file), kFileCannotOpen);
   EXPECT_EQ(OpenForWriting(Path("pipe"), &file), kFileCannotOpen);
+#else
+  EXPECT_EQ(OpenForReading("NUL", &file), kFileCannotOpen);  // a device is no file
+  EXPECT_EQ(OpenForWriting("NUL", &file), kFileCannotOpen);
+#endif
   EXPECT_EQ(OpenForWriting(Path("new"), &file), kFileOk);  // created when absent
   Close(&file);
   EXPECT_TRUE(os::FileExists(Path("new").c_str()));
@@ -153,12 +163,17 @@ TEST_F(FileIoTest, BufferedWriterReportsAFailedWrite) {
 
 TEST_F(FileIoTest, ReplaceFileSwapsInTheNewContents) {
   WriteAll(Path("t.q9r"), Bytes(50, 1));
+#ifndef _WIN32
   chmod(Path("t.q9r").c_str(), 0640);
+#endif
   EXPECT_EQ(ReplaceFile(Path("t.q9r"), [](FileHandle f) { return Write32(f, 7); }), kFileOk);
   EXPECT_EQ(ReadAll(Path("t.q9r")), (Bytes{0, 0, 0, 7}));
+#ifndef _WIN32
+  // The permissions stay the old file's.
   struct stat info {};
   ASSERT_EQ(stat(Path("t.q9r").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
   EXPECT_EQ(Names(), std::vector<std::string>{"t.q9r"});
 
   // A target that did not exist yet is created.
@@ -198,6 +213,7 @@ TEST_F(FileIoTest, FailedReplacementLeavesTheOldFile) {
   EXPECT_FALSE(os::BeginReplace(Path("no/such/folder/t"), &replacement));
 }
 
+#ifndef _WIN32
 // A file is replaced where its name leads: through links, which stay links, and a character
 // device is written in place (a device node once became a regular file, a link to a document
 // was replaced by the new document while its target stayed old). Folders, links to them and
@@ -269,6 +285,34 @@ TEST_F(FileIoTest, KilledWritersLeaveNoTemporaryFiles) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"t", "t." + std::to_string(getppid()) + "-5.tmp",
                                                "t.notes.tmp"}));
 }
+
+#else
+// A read-only file is refused before anything is written; a device is written in place, so
+// that no file of that name appears.
+TEST_F(FileIoTest, ReadOnlyFilesAreRefusedAndDevicesWrittenInPlace) {
+  WriteAll(Path("locked.q9r"), Bytes(5, 1));
+  ASSERT_EQ(chmod(Path("locked.q9r").c_str(), _S_IREAD), 0);
+  EXPECT_EQ(ReplaceFile(Path("locked.q9r"), [](FileHandle f) { return Write32(f, 7); }), kFileCannotOpen);
+  EXPECT_EQ(ReadAll(Path("locked.q9r")), Bytes(5, 1));
+  chmod(Path("locked.q9r").c_str(), _S_IREAD | _S_IWRITE);
+  EXPECT_EQ(ReplaceFile("NUL", [](FileHandle f) { return Write32(f, 7); }), kFileOk);
+  EXPECT_EQ(Names(), std::vector<std::string>{"locked.q9r"});
+}
+
+// The system has no file without a name, so a run killed while it writes leaves its fresh
+// file; the next replacement removes those of processes that no longer run, and keeps those of
+// a live one and names that are not ours.
+TEST_F(FileIoTest, LeftoversOfEndedRunsAreRemoved) {
+  WriteAll(Path("t"), Bytes(50, 1));
+  const std::string live = "t." + std::to_string(_getpid()) + "-5.tmp";
+  WriteAll(Path("t.2147480000-0.tmp"), Bytes(3, 0));  // no such process
+  WriteAll(Path(live), Bytes(3, 0));
+  WriteAll(Path("t.notes.tmp"), Bytes(3, 0));
+  EXPECT_EQ(ReplaceFile(Path("t"), [](FileHandle f) { return Write32(f, 7); }), kFileOk);
+  EXPECT_EQ(ReadAll(Path("t")), (Bytes{0, 0, 0, 7}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"t", live, "t.notes.tmp"}));
+}
+#endif
 
 TEST_F(FileIoTest, FolderServices) {
   CreateFolder(folder_ + "/", "sub");

@@ -21,10 +21,17 @@ TEST(PathTest, SplitsPaths) {
   const PathCase cases[] = {
       {"preset.q9r", "preset.q9r", "*", "preset", ".q9r"},
       {"/home/u/x.tar.gz", "x.tar.gz", "/home/u/", "/home/u/x.tar", ".gz"},
+#ifdef _WIN32
+      // '\\' separates too; ':' is no separator of its own.
+      {"/p/back\\slash.q9r", "slash.q9r", "/p/back\\", "/p/back\\slash", ".q9r"},
+      {"C:\\a\\b.q9r", "b.q9r", "C:\\a\\", "C:\\a\\b", ".q9r"},
+      {"/p/a.b\\c", "c", "/p/a.b\\", "/p/a.b\\c", ""},
+#else
       // '\\' and ':' are characters of a name here, not separators.
       {"/p/back\\slash.q9r", "back\\slash.q9r", "/p/", "/p/back\\slash", ".q9r"},
       {"C:\\a\\b.q9r", "C:\\a\\b.q9r", "*", "C:\\a\\b", ".q9r"},
       {"/p/a.b\\c", "a.b\\c", "/p/", "/p/a", ".b\\c"},
+#endif
       {"/home/u.v/name", "name", "/home/u.v/", "/home/u.v/name", ""},  // folder dot
       {"/folder/", "", "/folder/", "/folder/", ""},
       {".", ".", "*", "", ""},  // too short for an extension
@@ -43,7 +50,11 @@ TEST(PathTest, SplitsPaths) {
 TEST(PathTest, JoinsWithOneSeparator) {
   EXPECT_EQ(JoinPath("/home/a", "b.q9r"), "/home/a/b.q9r");
   EXPECT_EQ(JoinPath("/home/a/", "b.q9r"), "/home/a/b.q9r");
+#ifdef _WIN32
+  EXPECT_EQ(JoinPath("C:\\home\\a\\", "b"), "C:\\home\\a\\b");
+#else
   EXPECT_EQ(JoinPath("/home/a\\", "b"), "/home/a\\/b");
+#endif
   EXPECT_EQ(JoinPath("", "b.q9r"), "b.q9r");
 
   // The result and its terminator must fit in 260 characters.
