@@ -106,6 +106,96 @@ WriteDescriptorProcs writeProcs{
     Quiet<PIWriteDescriptor, DescriptorKeyID, DescType>,
     Quiet<PIWriteDescriptor, DescriptorKeyID, DescType, PIDescriptorHandle>};
 
+// Descriptor suites that keep what they are given; a descriptor handle holds its items.
+using Item = TestHost::DescriptorItem;
+
+std::vector<Item> ItemsOf(Handle h) {
+  const auto& bytes = reinterpret_cast<HandleBlock*>(h)->bytes;
+  std::vector<Item> items(bytes.size() / sizeof(Item));
+  if (!items.empty()) std::memcpy(items.data(), bytes.data(), items.size() * sizeof(Item));
+  return items;
+}
+
+Handle HandleOf(const std::vector<Item>& items) {
+  Handle h = NewHandle(static_cast<int32_t>(items.size() * sizeof(Item)));
+  if (h != nullptr && !items.empty()) {
+    std::memcpy(reinterpret_cast<HandleBlock*>(h)->bytes.data(), items.data(), items.size() * sizeof(Item));
+  }
+  return h;
+}
+
+}  // namespace
+}  // namespace vx::testing
+
+struct HostReadDescriptorRecord {
+  std::vector<vx::testing::TestHost::DescriptorItem> items;
+  size_t next = 0;  // the item after the current one
+};
+struct HostWriteDescriptorRecord {
+  std::vector<vx::testing::TestHost::DescriptorItem> items;
+};
+
+namespace vx::testing {
+namespace {
+
+PIReadDescriptor OpenReader(PIDescriptorHandle descriptor, const DescriptorKeyID*) {
+  return descriptor != nullptr ? new HostReadDescriptorRecord{ItemsOf(descriptor), 0} : nullptr;
+}
+OSErr CloseReader(PIReadDescriptor reader) {
+  delete reader;
+  return noErr;
+}
+Boolean NextKey(PIReadDescriptor reader, DescriptorKeyID* key, DescType* type, int32_t* flags) {
+  if (reader->next >= reader->items.size()) return false;
+  const Item& item = reader->items[reader->next++];
+  *key = item.key;
+  *type = item.type;
+  *flags = 0;
+  return true;
+}
+OSErr ReadInteger(PIReadDescriptor reader, int32_t* value) {
+  *value = reader->items[reader->next - 1].value;
+  return noErr;
+}
+OSErr ReadEnumerated(PIReadDescriptor reader, DescEnum* value) {
+  *value = static_cast<DescEnum>(reader->items[reader->next - 1].value);
+  return noErr;
+}
+PIWriteDescriptor OpenWriter() { return new HostWriteDescriptorRecord; }
+OSErr CloseWriter(PIWriteDescriptor writer, PIDescriptorHandle* descriptor) {
+  *descriptor = HandleOf(writer->items);
+  delete writer;
+  return noErr;
+}
+OSErr WriteInteger(PIWriteDescriptor writer, DescriptorKeyID key, int32_t value) {
+  writer->items.push_back({key, typeInteger, value});
+  return noErr;
+}
+OSErr WriteEnumerated(PIWriteDescriptor writer, DescriptorKeyID key, DescType type, DescEnum value) {
+  writer->items.push_back({key, type, static_cast<int32_t>(value)});
+  return noErr;
+}
+
+ReadDescriptorProcs KeepingReadProcs() {
+  ReadDescriptorProcs procs = readProcs;
+  procs.openReadDescriptorProc = OpenReader;
+  procs.closeReadDescriptorProc = CloseReader;
+  procs.getKeyProc = NextKey;
+  procs.getIntegerProc = ReadInteger;
+  procs.getEnumeratedProc = ReadEnumerated;
+  return procs;
+}
+WriteDescriptorProcs KeepingWriteProcs() {
+  WriteDescriptorProcs procs = writeProcs;
+  procs.openWriteDescriptorProc = OpenWriter;
+  procs.closeWriteDescriptorProc = CloseWriter;
+  procs.putIntegerProc = WriteInteger;
+  procs.putEnumeratedProc = WriteEnumerated;
+  return procs;
+}
+ReadDescriptorProcs keepingReadProcs = KeepingReadProcs();
+WriteDescriptorProcs keepingWriteProcs = KeepingWriteProcs();
+
 OSErr DisplayPixels(const PSPixelMap*, const VRect*, int32_t, int32_t, void*) { return noErr; }
 
 }  // namespace
@@ -161,7 +251,7 @@ void TestImage::SetSample(int32_t x, int32_t y, int32_t plane, double value) {
   }
 }
 
-TestHost::TestHost() {
+TestHost::TestHost() : entry(PluginMain) {
   current = this;
   record.handleProcs = &handleProcs;
   record.bufferProcs = &bufferProcs;
@@ -182,7 +272,31 @@ TestHost::~TestHost() {
   // A host frees the handles it kept for the module when it ends.
   if (record.parameters != nullptr) DisposeHandle(record.parameters);
   if (dataSlot != 0) DisposeHandle(reinterpret_cast<Handle>(dataSlot));
+  if (descriptors.descriptor != nullptr) DisposeHandle(descriptors.descriptor);
   current = nullptr;
+}
+
+void TestHost::KeepDescriptors() {
+  descriptors.readDescriptorProcs = &keepingReadProcs;
+  descriptors.writeDescriptorProcs = &keepingWriteProcs;
+}
+
+void TestHost::Play(const std::vector<DescriptorItem>& items, int16_t playInfo) {
+  if (descriptors.descriptor != nullptr) DisposeHandle(descriptors.descriptor);
+  descriptors.descriptor = HandleOf(items);
+  descriptors.playInfo = playInfo;
+}
+
+std::vector<TestHost::DescriptorItem> TestHost::Recorded() const {
+  return descriptors.descriptor != nullptr ? ItemsOf(descriptors.descriptor) : std::vector<DescriptorItem>{};
+}
+
+int16_t TestHost::About() {
+  current = this;
+  AboutRecord about{};
+  int16_t result = kUntouchedResult;
+  entry(filterSelectorAbout, &about, &dataSlot, &result);
+  return result;
 }
 
 void TestHost::SetImage(const TestImage& img, bool editableTransparency) {
@@ -227,7 +341,7 @@ int16_t TestHost::Call(int16_t selector) {
   big.PluginUsing32BitCoordinates = offer32BitCoordinates ? 1 : 0;
   record.bigDocumentData = &big;
   int16_t result = 0;
-  PluginMain(selector, &record, &dataSlot, &result);
+  entry(selector, &record, &dataSlot, &result);
   CopyOutBack();  // the last delivered output goes into the image too
   return result;
 }

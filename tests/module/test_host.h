@@ -35,6 +35,24 @@ class TestHost {
   int16_t Call(int16_t selector);
   // Prepare, Start, Continue and Finish; returns the first non-zero result, or 0.
   int16_t Run();
+  // The About selector, with an about record that names no window; the result starts as
+  // kUntouchedResult.
+  int16_t About();
+  static constexpr int16_t kUntouchedResult = 32767;
+
+  // Descriptor suites that keep integers and enumerations: Finish's descriptor is recorded
+  // into `descriptors.descriptor`, and a descriptor put there is played in Start.
+  struct DescriptorItem {
+    DescriptorKeyID key;
+    DescType type;  // typeInteger, or the enumeration's type
+    int32_t value;
+  };
+  void KeepDescriptors();
+  void Play(const std::vector<DescriptorItem>& items, int16_t playInfo);
+  std::vector<DescriptorItem> Recorded() const;
+
+  // The module's entry point: the one linked in, or one found in a loaded module.
+  PluginMainProc entry;
 
   FilterRecord record{};
   BigDocumentStruct big{};
