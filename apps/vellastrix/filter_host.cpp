@@ -87,11 +87,14 @@ void PaddingSample(int16_t padding, int32_t depth, uint8_t* out) {
 // reduced by `rate` (16.16): element (x, y) is the image's pixel (floor(x * rate),
 // floor(y * rate)). Parts outside the image repeat the nearest edge pixel (padding -1) or
 // take the padding value (0..255).
+struct Delivered {
+  void* data = nullptr;
+  int32_t rowBytes = 0;
+};
 OSErr FillPlanes(const PixelStore& store, const VRect& r, Fixed rate, int32_t lo, int32_t hi,
-                 int16_t padding, std::vector<uint8_t>& buffer, void*& data, int32_t& rowBytes) {
+                 int16_t padding, std::vector<uint8_t>& buffer, Delivered& delivered) {
   const Image& source = store.Header();
-  data = nullptr;
-  rowBytes = 0;
+  delivered = {};
   if (IsEmpty(r)) return noErr;
   if (lo < 0 || hi < lo || hi >= source.channels) return kBadRequest;
   if (rate <= 0) return kBadRequest;
@@ -147,8 +150,7 @@ OSErr FillPlanes(const PixelStore& store, const VRect& r, Fixed rate, int32_t lo
       std::memcpy(out, line + static_cast<size_t>(sx) * pixelBytes + offset, copy);
     }
   }
-  data = buffer.data();
-  rowBytes = static_cast<int32_t>(row);
+  delivered = {buffer.data(), static_cast<int32_t>(row)};
   return noErr;
 }
 
@@ -342,20 +344,29 @@ OSErr FilterHost::Deliver() {
   if (!IsEmpty(in) && record_.inHiPlane >= readable) return kBadRequest;
   if (!IsEmpty(out) && record_.outHiPlane >= planes) return kBadRequest;
 
+  // The record is packed as on Windows: its pointers are set by value, never through a
+  // reference to the field.
+  Delivered delivered;
   OSErr err = FillPlanes(image, in, record_.inputRate, record_.inLoPlane, record_.inHiPlane,
-                         record_.inputPadding, inBuffer_, record_.inData, record_.inRowBytes);
+                         record_.inputPadding, inBuffer_, delivered);
+  record_.inData = delivered.data;
+  record_.inRowBytes = delivered.rowBytes;
   if (err == kStoreFailed) return StoreFailed("rows already written were asked for again");
   if (err != noErr) return err;
   // The output buffer starts as a copy of the image, so whatever the module leaves alone
   // goes back unchanged.
   err = FillPlanes(image, out, kRateOne, record_.outLoPlane, record_.outHiPlane,
-                   record_.outputPadding, outBuffer_, record_.outData, record_.outRowBytes);
+                   record_.outputPadding, outBuffer_, delivered);
+  record_.outData = delivered.data;
+  record_.outRowBytes = delivered.rowBytes;
   if (err == kStoreFailed) return StoreFailed("rows already written were asked for again");
   if (err != noErr) return err;
   if (record_.outData != nullptr) out_ = {out, record_.outLoPlane, record_.outHiPlane, true};
   if (options_->mask != nullptr) {
     err = FillPlanes(ImageStore(*options_->mask), mask, record_.maskRate, 0, 0, record_.maskPadding,
-                     maskBuffer_, record_.maskData, record_.maskRowBytes);
+                     maskBuffer_, delivered);
+    record_.maskData = delivered.data;
+    record_.maskRowBytes = delivered.rowBytes;
   }
   return err;
 }

@@ -238,13 +238,13 @@ TEST(FilterHostRecord, IccProfileReachesTheModuleUntilItIsCleared) {
     gFake = test::FakeState{};
     ASSERT_EQ(host.Run(image, RunOptions{}).result, noErr);
     ASSERT_EQ(gFake.seen.iCCprofileSize, static_cast<int32_t>(profile.size()));
-    ASSERT_NE(gFake.seen.iCCprofileData, nullptr);
+    ASSERT_TRUE(gFake.seen.iCCprofileData != nullptr);  // packed: compared by value
     EXPECT_EQ(HandleBytes(gFake.seen.iCCprofileData), profile);
   }
   host.SetIccProfile({});
   gFake = test::FakeState{};
   ASSERT_EQ(host.Run(image, RunOptions{}).result, noErr);
-  EXPECT_EQ(gFake.seen.iCCprofileData, nullptr);
+  EXPECT_TRUE(gFake.seen.iCCprofileData == nullptr);
   EXPECT_EQ(gFake.seen.iCCprofileSize, 0);
 }
 

@@ -67,7 +67,7 @@ TEST_F(EntryTest, UnknownSelectorOnlyUnlocks) {
 
 TEST_F(EntryTest, PrepareAsFirstCallCreatesHandlesAndRenders) {
   ASSERT_EQ(host.Run(), noErr);
-  EXPECT_NE(host.record.parameters, nullptr);
+  EXPECT_TRUE(host.record.parameters != nullptr);  // packed: compared by value
   EXPECT_NE(host.dataSlot, 0);
   EXPECT_EQ(host.lockedHandles, 0);
   EXPECT_EQ(CountTouched(host.image), 300 * 200);
