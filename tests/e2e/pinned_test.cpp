@@ -5,137 +5,21 @@
 //
 // To re-pin after an intended change: VX_PRINT_PINS=1 prints the new table lines.
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
-#include "raw_images.h"
+#include "pins.h"
 #include "run_program.h"
 
 namespace vx::test {
 namespace {
 
-// A smooth picture with some detail at any channel count and depth; alpha (the last channel of
-// 2 or 4) falls from opaque at the top to 1/4 at the bottom.
-Raster Picture(int32_t w, int32_t h, int32_t channels, int32_t depth) {
-  Raster r{w, h, channels, depth, {}};
-  r.samples.resize(static_cast<size_t>(w) * h * channels * (depth / 8));
-  uint8_t* p = r.samples.data();
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      for (int32_t c = 0; c < channels; ++c) {
-        const bool alpha = (channels == 2 || channels == 4) && c == channels - 1;
-        const double v = alpha ? 1.0 - 0.75 * y / h : 0.5 + 0.4 * std::sin(x * 0.05 + c) * std::cos(y * 0.07 - c);
-        if (depth == 8) {
-          *p++ = static_cast<uint8_t>(v * 255);
-        } else if (depth == 16) {
-          const uint16_t s = static_cast<uint16_t>(v * 65535);
-          *p++ = static_cast<uint8_t>(s >> 8);  // PNG stores 16-bit samples big-endian
-          *p++ = static_cast<uint8_t>(s);
-        } else {
-          const float f = static_cast<float>(v);
-          std::memcpy(p, &f, 4);
-          p += 4;
-        }
-      }
-    }
-  }
-  return r;
-}
-
-// A selection: a soft disc.
-Raster Mask(int32_t w, int32_t h) {
-  Raster r{w, h, 1, 8, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const double d = std::hypot(x - w * 0.5, y - h * 0.5) / (h * 0.4);
-      r.samples[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::clamp(1.5 - d, 0.0, 1.0) * 255);
-    }
-  }
-  return r;
-}
-
-enum class Input { Canvas, Rgb8, Grey8, Rgb16, Rgba8, GreyAlpha16, Float, Sky };
-
-struct Pin {
-  const char* name;
-  Input input;
-  std::vector<std::string> options;
-  const char* output;  // file name; the extension picks the format
-  uint64_t hash;
-};
-
-const std::vector<std::string> kDiced = {
-    "--set", "random seed=1234", "--set", "A=70", "--set", "B=25", "--set", "nebula scale=30",
-    "--set", "texture=80", "--set", "fibrousness=65", "--set", "contrast=40", "--set", "opacity=20",
-    "--set", "density=90", "--set", "brightness=75", "--set", "star scale=70", "--set", "depth=35",
-    "--set", "color=60", "--set", "color A1=#ff7030", "--set", "color B2=#203080"};
-
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-const Pin kPins[] = {
-    {"factory canvas 520 x 260", Input::Canvas, {}, "out.png", 0xe1333021fe886955ull},
-    {"factory rgb 8-bit", Input::Rgb8, {}, "out.png", 0x4d333933fa1f4746ull},
-    {"factory grey", Input::Grey8, {}, "out.png", 0x70e9615bed3274daull},
-    {"factory rgb 16-bit", Input::Rgb16, {}, "out.png", 0xa76e57d2d9716a41ull},
-    {"factory rgba editable", Input::Rgba8, {}, "out.png", 0x1b6a380defd16e5bull},
-    {"factory rgba protected", Input::Rgba8, {"--transparency", "protected"}, "out.png", 0x349474ad9cb6a05full},
-    {"grey alpha 16-bit", Input::GreyAlpha16, {}, "out.png", 0x2d764b337e333ee9ull},
-    {"factory float tiff", Input::Float, {}, "out.tif", 0x8f4961b1fc57f22cull},
-    {"diced rgb 8-bit", Input::Rgb8, kDiced, "out.png", 0x6672dd71f37c6f60ull},
-    {"diced rgb 8-bit, one thread", Input::Rgb8, With(kDiced, {"--threads", "1"}), "out.png", 0x6672dd71f37c6f60ull},
-    {"diced float tiff", Input::Float, kDiced, "out.tif", 0xad6b3b62baaf0ec4ull},
-    {"glue procedural + (per channel)", Input::Rgb8, {"--set", "glue=2"}, "out.png", 0x6109a75ef98dc250ull},
-    {"glue multiply (per channel)", Input::Rgb16, {"--set", "glue=9"}, "out.png", 0xb3332725562665ebull},
-    {"glue screen (per channel)", Input::Grey8, {"--set", "glue=10"}, "out.png", 0x898f8e45da2de009ull},
-    {"glue color (colour model)", Input::Rgb8, {"--set", "glue=15"}, "out.png", 0x4387ac1963f0a44full},
-    {"glue luminance (colour model)", Input::Rgb8, {"--set", "glue=16"}, "out.png", 0x5cedeadf9c3d44d7ull},
-    {"glue lab opponents", Input::Rgb8, {"--set", "glue=54"}, "out.png", 0x10effc56388916f3ull},
-    {"glue whole pixel", Input::Rgb8, {"--set", "glue=64"}, "out.png", 0xbcc618ee0365f855ull},
-    {"glue starbright", Input::Rgb8, {"--set", "glue=63"}, "out.png", 0x31e3005a29e17453ull},
-    {"mask", Input::Rgb8, {"--mask", "mask.png"}, "out.png", 0x992d4b1dfcb82461ull},
-    {"mask and rectangle", Input::Rgb16, {"--mask", "mask.png", "--rect", "20,30,150,260"}, "out.png", 0xec87eb13d3c0154dull},
-    {"rectangle", Input::Grey8, {"--rect", "10,5,120,200"}, "out.png", 0x2418978669b55f2bull},
-    // The sky's projections (options after "sky OUTPUT"). The plane over a black canvas is the
-    // factory picture over any image, as the factory glue mode covers it.
-    {"sky plane", Input::Sky, {"--projection", "plane", "--size", "300x200"}, "out.png", 0x4d333933fa1f4746ull},
-    {"sky equirect", Input::Sky, With(kDiced, {"--projection", "equirect", "--size", "384"}), "out.png", 0xae921eafeb1ac48dull},
-    {"sky equirect float", Input::Sky, {"--projection", "equirect", "--size", "256", "--depth", "32"}, "out.tif", 0x9aff3c54eb0d3b33ull},
-    {"sky cube cross", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "64"}), "out.png", 0xd6633864da283cd4ull},
-    {"sky cube vcross 16-bit", Input::Sky, {"--projection", "cube", "--size", "48", "--layout", "vcross", "--depth", "16"},
-     "out.png", 0xba1f6cac1db16c6full},
-    {"sky tile", Input::Sky, With(kDiced, {"--projection", "tile", "--size", "320x180"}), "out.png", 0x782abf97f3606f46ull},
-    {"sky tile, one thread", Input::Sky, With(kDiced, {"--projection", "tile", "--size", "320x180", "--threads", "1"}),
-     "out.png", 0x782abf97f3606f46ull},
-    {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0xc01a84f6ec64bf3bull},
-};
-
 class Pinned : public ProgramTest, public ::testing::WithParamInterface<Pin> {};
 
 TEST_P(Pinned, PictureIsUnchanged) {
   const Pin& pin = GetParam();
-  const int32_t w = 300, h = 200;
-  std::vector<std::string> args = {"apply"};
-  switch (pin.input) {
-    case Input::Canvas: args = {"apply", "--canvas", "520x260:#203040"}; break;
-    case Input::Rgb8: ASSERT_TRUE(WritePng(Path("in.png"), Picture(w, h, 3, 8))); break;
-    case Input::Grey8: ASSERT_TRUE(WritePng(Path("in.png"), Picture(w, h, 1, 8))); break;
-    case Input::Rgb16: ASSERT_TRUE(WritePng(Path("in.png"), Picture(w, h, 3, 16))); break;
-    case Input::Rgba8: ASSERT_TRUE(WritePng(Path("in.png"), Picture(w, h, 4, 8))); break;
-    case Input::GreyAlpha16: ASSERT_TRUE(WritePng(Path("in.png"), Picture(w, h, 2, 16))); break;
-    case Input::Float: ASSERT_TRUE(WriteFloatTiff(Path("in.tif"), Picture(w, h, 3, 32))); break;
-    case Input::Sky: args = {"sky"}; break;
-  }
-  if (pin.input == Input::Float) args.push_back("in.tif");
-  else if (pin.input != Input::Canvas && pin.input != Input::Sky) args.push_back("in.png");
-  args.push_back(pin.output);
-  args.push_back("--quiet");
-  args = With(args, pin.options);
-  ASSERT_TRUE(WritePng(Path("mask.png"), Mask(w, h)));
-
+  std::vector<std::string> args;
+  ASSERT_TRUE(PrepareRun(pin, dir_.string(), args));
   const ProgramResult run = Run(args);
   ASSERT_EQ(run.exit, 0) << run.err;
   Raster out;

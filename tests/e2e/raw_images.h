@@ -2,9 +2,13 @@
 
 // Pictures written and read with libpng and libtiff directly, samples as the file stores them
 // and no conversion, so that tests compare pixels independently of the host program's codecs.
+// TIFF where libtiff is at hand (the Windows build has PNG only).
 
 #include <png.h>
+#if __has_include(<tiffio.h>)
 #include <tiffio.h>
+#define VX_RAW_TIFF 1
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -82,6 +86,7 @@ inline bool ReadPng(const std::string& path, Raster& r) {
   return true;
 }
 
+#ifdef VX_RAW_TIFF
 inline bool WriteFloatTiff(const std::string& path, const Raster& r) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
   if (!t) return false;
@@ -122,5 +127,7 @@ inline bool ReadTiff(const std::string& path, Raster& r) {
   TIFFClose(t);
   return ok;
 }
+
+#endif  // VX_RAW_TIFF
 
 }  // namespace vx::test

@@ -1,0 +1,76 @@
+// The Windows program against the Linux program: every pinned run the Windows program can make
+// (PNG in and out, with a mask, a rectangle or protected transparency) gives the very samples
+// the Linux program gives, by the pinned table's hashes of them.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pins.h"
+#include "tests/test_system.h"
+
+namespace vx::test {
+namespace {
+
+// Whether the Windows program takes the pin's run: a PNG picture in and out and no options but
+// those it knows.
+bool WindowsProgramRuns(const Pin& pin) {
+  const Input png[] = {Input::Rgb8, Input::Grey8, Input::Rgb16, Input::Rgba8, Input::GreyAlpha16};
+  if (std::find(std::begin(png), std::end(png), pin.input) == std::end(png)) return false;
+  if (!std::string(pin.output).ends_with(".png")) return false;
+  for (size_t i = 0; i < pin.options.size(); i += 2) {
+    const std::string& option = pin.options[i];
+    if (option != "--mask" && option != "--rect" && option != "--transparency" && option != "--threads") return false;
+  }
+  return true;
+}
+
+// Runs the program in `folder` with `args` (none holds a space or a quote) and its exit status.
+DWORD RunProgram(const std::string& folder, const std::vector<std::string>& args) {
+  std::wstring line = L"\"" + std::filesystem::path(VX_VELLASTRIX).wstring() + L"\"";
+  for (const std::string& arg : args) line += L" \"" + std::filesystem::path(arg).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      std::filesystem::path(folder).wstring().c_str(), &startup, &process)) {
+    return 1000;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1001;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+TEST(WindowsProgram, GivesTheLinuxProgramsSamples) {
+  int runs = 0;
+  for (const Pin& pin : kPins) {
+    if (!WindowsProgramRuns(pin)) continue;
+    SCOPED_TRACE(pin.name);
+    ++runs;
+    const std::string folder = vx::testing::MakeTempFolder("vx-windows-program");
+    ASSERT_FALSE(folder.empty());
+    vx::testing::SetEnv("VELLASTRIX_STATE_DIR", folder + "/state");  // no cached settings: the factory's
+    std::vector<std::string> args;
+    ASSERT_TRUE(PrepareRun(pin, folder, args));
+    args.insert(args.end(), {"--module", VX_FILTER_MODULE});
+    ASSERT_EQ(RunProgram(folder, args), 0u);
+    Raster out;
+    ASSERT_TRUE(ReadPng(folder + "/" + pin.output, out));
+    EXPECT_EQ(Fnv1a(out), pin.hash) << out.width << " x " << out.height;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  vx::testing::UnsetEnv("VELLASTRIX_STATE_DIR");
+  EXPECT_GT(runs, 0);  // the selection above found the table's PNG runs
+}
+
+}  // namespace
+}  // namespace vx::test
