@@ -61,7 +61,9 @@ PluginMainProc LoadFilter(const char* path, std::string& why) {
   }
   const std::string name = EntryPointOf(module);
   if (name.empty()) why = "the property list names no 64-bit entry point";
-  return name.empty() ? nullptr : reinterpret_cast<PluginMainProc>(GetProcAddress(module, name.c_str()));
+  if (name.empty()) return nullptr;
+  // A procedure's address comes as a generic function type; through void (*)() to the entry's.
+  return reinterpret_cast<PluginMainProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name.c_str())));
 }
 #else
 PluginMainProc LoadFilter(const char* path, std::string& why) {
@@ -190,7 +192,11 @@ TEST_P(LoadedModule, RendersTheSamePicture) {
   ASSERT_EQ(host.Run(), noErr);
   EXPECT_GT(host.advanceCalls, 0);
   EXPECT_FALSE(host.progress.empty());
-  for (const auto& [done, total] : host.progress) EXPECT_TRUE(done >= 1 && done <= total) << done << " of " << total;
+  // The filter reports the finished share plus one, so a report after the last tile reads
+  // total + 1.
+  for (const auto& [done, total] : host.progress) {
+    EXPECT_TRUE(done >= 1 && done <= total + 1) << done << " of " << total;
+  }
 
   // Finish recorded the run's parameters: 26 keys, the played ones among them.
   const std::vector<Item> recorded = host.Recorded();
