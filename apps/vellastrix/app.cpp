@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <optional>
 
@@ -743,24 +744,37 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   }
   const int32_t depth = line.depth != 0 ? line.depth : 8;
   const int32_t channels = line.transparent ? 4 : 3;
-  // One picture of one view (a panorama, a dome) to a file written row by row is rendered and
-  // written band by band, never held whole.
+  // Pictures to files written row by row (every picture of a run has OUTPUT's kind) are
+  // rendered and written band by band, never held whole: a panorama, a dome, a tile, each of a
+  // cube's six faces, and a cube's layouts, whose bands take the rows of the faces across them.
   Image header;
   header.width = pictures[0].width;
   header.height = pictures[0].height;
   header.channels = channels;
   header.depth = depth;
-  const bool streamed = pictures.size() == 1 && pictures[0].views.size() == 1 && !pictures[0].views[0].halfTurn &&
-                        WritesRows(pictures[0].path, header, WritingOptions(line));
+  const bool streamed = WritesRows(pictures[0].path, header, WritingOptions(line));
   // Bands of whole rows of tiles, about 32 MiB each, so that the threads seldom wait at a band's end.
-  const int32_t bandRows = static_cast<int32_t>(
-      std::clamp<uint64_t>((uint64_t{32} << 20) / std::max<size_t>(header.RowBytes(), 1) / 128, 1, 64) * 128);
+  auto bandRowsOf = [](size_t rowBytes) {
+    return static_cast<int32_t>(std::clamp<uint64_t>((uint64_t{32} << 20) / std::max<size_t>(rowBytes, 1) / 128, 1, 64) *
+                                128);
+  };
   uint64_t needed = 0;
+  for (const SkyPicture& p : pictures) {
+    Image h = header;
+    h.width = p.width;
+    h.height = p.height;
+    // Streamed, one band at a time and every file's writer open until the last is done.
+    needed += streamed ? RowWriterMemory(p.path, h, WritingOptions(line))
+                       : uint64_t(p.width) * uint64_t(p.height) * channels * (depth / 8);
+  }
   if (streamed) {
-    needed = uint64_t(bandRows) * header.RowBytes() + RowWriterMemory(pictures[0].path, header, WritingOptions(line)) +
-             RenderJobMemory(RenderThreads(line));
-  } else {
-    for (const SkyPicture& p : pictures) needed += uint64_t(p.width) * uint64_t(p.height) * channels * (depth / 8);
+    uint64_t band = 0;
+    for (const SkyPicture& p : pictures) {
+      Image h = header;
+      h.width = p.width;
+      band = std::max<uint64_t>(band, uint64_t(bandRowsOf(h.RowBytes())) * h.RowBytes());
+    }
+    needed += band + RenderJobMemory(RenderThreads(line));
   }
   const std::string what = "the " + line.projection + " sky of " +
                            (flat ? std::to_string(size) + "x" + std::to_string(line.canvas->height)
@@ -824,37 +838,82 @@ int Sky(const CommandLine& line, LoadedModule& module, DialogWindow& dialog) {
   };
   bool rendered = true;
   if (streamed) {
-    const SkyView& view = pictures[0].views[0].view;
-    const size_t rowBytes = header.RowBytes();
+    int32_t rowsInAll = 0, rowsDone = 0;  // at most six faces of 65536 rows
+    for (const SkyPicture& p : pictures) rowsInAll += p.height;
     const RegionProgress stop = [](int32_t, int32_t) { return gInterrupted == 0; };
-    std::vector<uint8_t> band;
-    const std::string why = WriteImageRows(pictures[0].path, header, writing, [&](RowSink& sink) -> std::string {
-      // Ctrl-C stops the render here too, inside the placing of the file, which ends the
-      // program on the signal otherwise.
-      const auto previousHandler = std::signal(SIGINT, OnInterrupt);
-      struct Restore {
-        void (*handler)(int);
-        ~Restore() { std::signal(SIGINT, handler == SIG_ERR ? SIG_DFL : handler); }
-      } restore{previousHandler};
-      for (int32_t top = 0; top < header.height; top += bandRows) {
-        const int32_t rows = std::min(bandRows, header.height - top);
-        band.assign(rowBytes * static_cast<size_t>(rows), 0);
-        rendered = RenderSkySamples(settings, tables, view, Rect{top, 0, top + rows, header.width}, composite,
-                                    band.data(), static_cast<ptrdiff_t>(rowBytes), pool, stop);
-        if (!rendered) return "the sky was not rendered";
-        for (int32_t y = 0; y < rows; ++y) {
-          if (std::string failed = sink.Take(band.data() + static_cast<size_t>(y) * rowBytes); !failed.empty()) return failed;
+    std::vector<uint8_t> band, turned;
+    // Picture i and, within its writing, the pictures after it: every file takes its place
+    // only once all are written, so a run that stops leaves none of them.
+    std::string failure, failedPath;  // the first failure, and the file it struck
+    std::function<std::string(size_t)> write = [&](size_t i) -> std::string {
+      if (i == pictures.size()) return {};
+      const SkyPicture& picture = pictures[i];
+      Image h = header;
+      h.width = picture.width;
+      h.height = picture.height;
+      std::string why = WriteImageRows(picture.path, h, writing, [&](RowSink& sink) -> std::string {
+        // Ctrl-C stops the render here too, inside the placing of the file, which ends the
+        // program on the signal otherwise.
+        const auto previousHandler = std::signal(SIGINT, OnInterrupt);
+        struct Restore {
+          void (*handler)(int);
+          ~Restore() { std::signal(SIGINT, handler == SIG_ERR ? SIG_DFL : handler); }
+        } restore{previousHandler};
+        const size_t rowBytes = h.RowBytes();
+        const int32_t bandRows = bandRowsOf(rowBytes);
+        for (int32_t top = 0; top < h.height; top += bandRows) {
+          const int32_t rows = std::min(bandRows, h.height - top);
+          band.assign(rowBytes * static_cast<size_t>(rows), 0);
+          for (const PlacedView& placed : picture.views) {
+            const SkyView& view = placed.view;
+            // The view's rows across this band.
+            const int32_t first = std::max(top, placed.top), last = std::min(top + rows, placed.top + view.height);
+            if (first >= last) continue;
+            uint8_t* at = band.data() + static_cast<size_t>(first - top) * rowBytes +
+                          static_cast<size_t>(placed.left) * pixelBytes;
+            const ptrdiff_t viewBytes = static_cast<ptrdiff_t>(view.width) * pixelBytes;
+            if (!placed.halfTurn) {
+              rendered = RenderSkySamples(settings, tables, view, Rect{first - placed.top, 0, last - placed.top, view.width},
+                                          composite, at, static_cast<ptrdiff_t>(rowBytes), pool, stop);
+            } else {  // the rows from the view's far side, each read backwards
+              const int32_t n = last - first, from = placed.top + view.height - last;
+              turned.assign(static_cast<size_t>(viewBytes) * n, 0);
+              rendered = RenderSkySamples(settings, tables, view, Rect{from, 0, from + n, view.width}, composite,
+                                          turned.data(), viewBytes, pool, stop);
+              for (int32_t y = 0; y < n && rendered; ++y) {
+                const uint8_t* source = turned.data() + static_cast<size_t>(n - 1 - y) * viewBytes;
+                uint8_t* target = at + static_cast<size_t>(y) * rowBytes;
+                for (int32_t x = 0; x < view.width; ++x) {
+                  std::memcpy(target + static_cast<ptrdiff_t>(view.width - 1 - x) * pixelBytes,
+                              source + static_cast<ptrdiff_t>(x) * pixelBytes, pixelBytes);
+                }
+              }
+            }
+            if (!rendered) return "the sky was not rendered";
+          }
+          for (int32_t y = 0; y < rows; ++y) {
+            if (std::string failed = sink.Take(band.data() + static_cast<size_t>(y) * rowBytes); !failed.empty()) {
+              return failed;
+            }
+          }
+          rowsDone += rows;
+          bar.Rows(rowsDone, rowsInAll);
         }
-        bar.Rows(top + rows, header.height);
+        return write(i + 1);
+      });
+      if (!why.empty() && failure.empty()) {
+        failure = why;
+        failedPath = picture.path;
       }
-      return {};
-    });
+      return why;
+    };
+    write(0);
     bar.End();
     std::signal(SIGINT, SIG_DFL);
     if (!rendered) {
       return SkyNotRendered(line.output);
     }
-    if (!why.empty()) return Fail(kExitBadInput, pictures[0].path, why);
+    if (!failure.empty()) return Fail(kExitBadInput, failedPath, failure);
     return kExitOk;
   }
   std::vector<uint8_t> face;

@@ -117,7 +117,8 @@ TEST_F(SkyCommand, RequestsThatCannotBeMetAreRefusedBeforeTheRender) {
       {{"sky", "out.png", "--projection", "dome", "--size", "64", "--layout", "cross"}, "--layout: only a cube is laid out"},
       {{"sky", "out.png", "--projection", "equirect", "--size", "64", "--depth", "32"}, "out.png"},
       {{"sky", "missing/out.png", "--projection", "equirect", "--size", "64"}, "missing/out.png"},
-      {{"sky", "out.png", "--projection", "cube", "--size", "65536"}, "needs"},
+      // Streamed to PNG such a cube would run; a JPEG one is held whole.
+      {{"sky", "out-{face}.jpg", "--projection", "cube", "--size", "60000"}, "needs"},
       {{"sky", "--projection", "cube", "--size", "64"}, "sky: needs exactly one OUTPUT"},
   };
   for (const Case& c : cases) {

@@ -75,28 +75,37 @@ TEST_F(Streaming, CanvasFileIsTheFileOfThePictureInMemory) {
   }
 }
 
-// A panorama to TIFF, PNG or OpenEXR is rendered and written band by band (here four bands of
-// float samples); WebP holds it whole. The pictures are the same: TIFF's and OpenEXR's come
-// through writers of their own, PNG's and WebP's one streamed and one whole.
-TEST_F(Streaming, SkyPanoramaIsThePictureHeldWhole) {
+// A sky to TIFF, PNG or OpenEXR is rendered and written band by band (here four bands of float
+// samples for the panorama; a cube's layout with its half-turned face, six face files, a tile);
+// WebP holds it whole. The pictures are the same: TIFF's and OpenEXR's come through writers of
+// their own, PNG's and WebP's one streamed and one whole.
+TEST_F(Streaming, SkyIsThePictureHeldWhole) {
   struct Case {
     std::string streamed, whole;
     std::vector<std::string> options;
   };
+  // A cube's faces are compared by their last file, "nz", written while the others stay open.
   const Case cases[] = {
-      {"sky.tif", "sky.exr", {"--size", "4096", "--depth", "32", "--transparent"}},
-      {"sky.png", "sky.webp", {"--size", "1024", "--quality", "100"}},
+      {"sky.tif", "sky.exr", {"--projection", "equirect", "--size", "4096", "--depth", "32", "--transparent"}},
+      {"sky.png", "sky.webp", {"--projection", "equirect", "--size", "1024", "--quality", "100"}},
+      {"vcross.png", "vcross.webp", {"--projection", "cube", "--size", "200", "--layout", "vcross", "--quality", "100"}},
+      {"face-{face}.tif", "face-{face}.webp", {"--projection", "cube", "--size", "150", "--quality", "100"}},
+      {"tile.png", "tile.webp", {"--projection", "tile", "--size", "300x170", "--quality", "100"}},
+  };
+  auto file = [this](std::string name) {
+    if (const size_t at = name.find("{face}"); at != std::string::npos) name.replace(at, 6, "nz");
+    return Path(name);
   };
   for (const Case& c : cases) {
     for (const std::string& output : {c.streamed, c.whole}) {
-      std::vector<std::string> args = {"sky", "--projection", "equirect", output, "--quiet", "--set", "random seed=5"};
+      std::vector<std::string> args = {"sky", output, "--quiet", "--set", "random seed=5"};
       args.insert(args.end(), c.options.begin(), c.options.end());
       const ProgramResult r = Run(args);
       ASSERT_EQ(r.exit, 0) << output << ": " << r.err;
     }
     app::Image a, b;
-    ASSERT_EQ(app::ReadImage(Path(c.streamed), a), "");
-    ASSERT_EQ(app::ReadImage(Path(c.whole), b), "");
+    ASSERT_EQ(app::ReadImage(file(c.streamed), a), "");
+    ASSERT_EQ(app::ReadImage(file(c.whole), b), "");
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.channels, b.channels);
     EXPECT_TRUE(a.bytes == b.bytes) << c.streamed;
