@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,41 @@ TEST(WindowsProgram, GivesTheLinuxProgramsSamples) {
   }
   vx::testing::UnsetEnv("VELLASTRIX_STATE_DIR");
   EXPECT_GT(runs, 0);  // the selection above found the table's PNG runs
+}
+
+// What the Windows program cannot do ends with exit status 2 before anything is written, and an
+// existing OUTPUT is left as it was.
+TEST(WindowsProgram, RefusesBadRequestsAndLeavesOutputAlone) {
+  const std::string folder = vx::testing::MakeTempFolder("vx-windows-refusals");
+  ASSERT_FALSE(folder.empty());
+  vx::testing::SetEnv("VELLASTRIX_STATE_DIR", folder + "/state");
+  ASSERT_TRUE(WritePng(folder + "/in.png", Picture(60, 40, 3, 8)));
+  ASSERT_TRUE(WritePng(folder + "/small-mask.png", Mask(30, 20)));
+  ASSERT_TRUE(WritePng(folder + "/locked.png", Picture(60, 40, 3, 8)));
+  SetFileAttributesW(std::filesystem::path(folder + "/locked.png").wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+  { std::ofstream(folder + "/text.png") << "not a picture"; }
+  const std::vector<std::vector<std::string>> cases = {
+      {"apply", "missing.png", "out.png"},
+      {"apply", "text.png", "out.png"},
+      {"apply", "in.png", "out.png", "--mask", "small-mask.png"},
+      {"apply", "in.png", "out.png", "--set", "density=5"},
+      {"apply", "in.png", "out.png", "--rect", "1,2,3"},
+      {"apply", "in.png", "out.png", "--module", "missing.8bf"},
+      {"apply", "in.png", "locked.png"},
+  };
+  for (std::vector<std::string> args : cases) {
+    SCOPED_TRACE(args[1] + " " + args.back());
+    if (std::find(args.begin(), args.end(), "--module") == args.end()) args.insert(args.end(), {"--module", VX_FILTER_MODULE});
+    EXPECT_EQ(RunProgram(folder, args), 2u);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/out.png"));
+  }
+  Raster locked;
+  ASSERT_TRUE(ReadPng(folder + "/locked.png", locked));
+  EXPECT_EQ(locked.samples, Picture(60, 40, 3, 8).samples);
+  SetFileAttributesW(std::filesystem::path(folder + "/locked.png").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+  vx::testing::UnsetEnv("VELLASTRIX_STATE_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
