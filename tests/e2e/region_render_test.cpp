@@ -2,13 +2,17 @@
 // host, gives the bytes that `vellastrix apply` writes for it, on any number of threads and
 // with another render running beside it in the same process.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <thread>
 
 #include "core/parameters.h"
 #include "raw_images.h"
 #include "render/region_render.h"
+#ifndef _WIN32
 #include "run_program.h"
+#endif
 
 namespace vx::test {
 namespace {
@@ -30,6 +34,7 @@ Raster Region(const Settings& s, const Rect& rect, const Composite& composite, W
   return r;
 }
 
+#ifndef _WIN32
 // 16-bit samples from the filter's scale, in the machine's order, to the file's as the program
 // writes them: (s * 65535 + 16384) / 32768, 65535 from 32768 on, big-endian.
 Raster AsFile(Raster r) {
@@ -43,6 +48,7 @@ Raster AsFile(Raster r) {
   }
   return r;
 }
+#endif
 
 // The pinned "factory canvas 520 x 260" picture (tests/e2e/pinned_test.cpp): the factory
 // settings over a #203040 canvas.
@@ -63,6 +69,8 @@ TEST(RegionRender, GivesThePinnedCanvasOnAnyNumberOfThreads) {
   }
 }
 
+// Against the program: on Linux, where the program writes every format.
+#ifndef _WIN32
 class RegionAgainstProgram : public ProgramTest {
  protected:
   // A second picture: another seed and cloud, a glue mode that reads the canvas, over a
@@ -159,6 +167,8 @@ TEST_F(RegionAgainstProgram, TwoRendersAtOnceGiveTheirOwnBytes) {
   WorkerPool shared(15);
   both(shared, shared);
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vx::test
