@@ -426,7 +426,11 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
   // A dot elsewhere in the name ("v1.2") is part of the name: only a name that already ends
   // in the extension, in any case, keeps its ending.
   const std::string ending = "." + extension;
+#ifdef _WIN32
+  const size_t slash = path.find_last_of("/\\");
+#else
   const size_t slash = path.find_last_of('/');
+#endif
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.size() > ending.size()) {
     const std::string tail = name.substr(name.size() - ending.size());

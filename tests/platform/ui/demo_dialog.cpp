@@ -134,9 +134,15 @@ void DemoHandler::OnCommand(Dialog& dialog, int id, int code) {
         request.title = i == 0 ? "First" : "Second";
         request.save = i == 1;
         request.defaultExtension = "q9r";
-        request.previewWidth = 8;
-        request.previewHeight = 8;
-        request.preview = [this](const std::string& path, Bitmap&) { Log("preview " + path); };
+        request.previewWidth = 96;
+        request.previewHeight = 72;
+        // The preview shows the demo's colour inside a frame, so a screenshot shows it was painted.
+        request.preview = [this](const std::string& path, Bitmap& preview) {
+          Log("preview " + path);
+          Canvas canvas(preview);
+          canvas.Fill({8, 8, preview.width - 8, preview.height - 8}, colour);
+          canvas.Frame({8, 8, preview.width - 8, preview.height - 8}, {0, 0, 0, 255});
+        };
         const std::optional<std::string> path = ChooseFile(request);
         files.push_back(path ? *path : "(cancelled)");
         Log("file " + files.back());

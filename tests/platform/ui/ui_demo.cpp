@@ -1,5 +1,14 @@
 // Runs the toolkit's demo dialog: headless from a script (ui_demo --script FILE), or on the
-// desktop (ui_demo). Prints the dialog's result and the events it received.
+// desktop (ui_demo). Prints the dialog's result and the events it received. On Windows the
+// desktop dialog opens over a host window of its own ("Toolkit host"), as a filter's dialog
+// opens over its host's, and the program prints whether that window was enabled again.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -39,8 +48,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetHostWindow(&window);
+#ifdef _WIN32
+  HWND host = nullptr;
+  if (window.kind == hostWindowDesktop) {
+    host = CreateWindowExW(0, L"STATIC", L"Toolkit host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 1240, 760,
+                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(host);
+    SetActiveWindow(host);
+  }
+#endif
   demo::DemoHandler handler;
   const int result = RunDialog(demo::MainSpec(), handler);
+#ifdef _WIN32
+  if (host != nullptr) std::printf("host enabled %d\n", IsWindowEnabled(host) ? 1 : 0);
+#endif
   for (const std::string& line : handler.log) std::printf("%s\n", line.c_str());
   std::printf("result %d value %d\n", result, handler.value);
   std::fflush(stdout);
