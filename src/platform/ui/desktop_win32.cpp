@@ -566,7 +566,7 @@ void LayOutPreview(HWND child, PreviewState& state) {
     MapWindowPoints(nullptr, child, reinterpret_cast<POINT*>(&area), 2);
   }
   const int boxW = state.request->previewWidth + 8, boxH = state.request->previewHeight + 8;
-  const int left = area.right + 8, top = std::max<int>(area.top + 8, 8);
+  const int left = area.right + 8, top = std::max<int>(area.top + 6, 6);
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(child), WM_GETFONT, 0, 0));
   HWND label = CreateWindowExW(0, L"STATIC", L"Preview", WS_CHILD | WS_VISIBLE, left, top, boxW, 16, child,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPreviewLabel)), nullptr, nullptr);
@@ -575,11 +575,12 @@ void LayOutPreview(HWND child, PreviewState& state) {
                              nullptr);
   if (font != nullptr && label != nullptr) SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   (void)box;
+  // Only wider: the system's controls are taller than the preview, and a taller child would
+  // add its height below them.
   RECT own{};
   GetClientRect(child, &own);
   const int width = std::max<int>(own.right, left + boxW + 8);
-  const int height = std::max<int>(own.bottom, top + 18 + boxH + 8);
-  SetWindowPos(child, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(child, nullptr, 0, 0, width, own.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SelectPreview(HWND child, PreviewState& state) {
