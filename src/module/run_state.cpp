@@ -13,6 +13,11 @@ namespace {
 
 // Points the toolkit at the host's window; false when there is none to show a box in.
 bool UseHostWindow(const void* platformData) {
+#ifdef _WIN32
+  // An editor on Windows hands its window's handle: the dialogs show on the desktop, owned by it.
+  const auto* platform = static_cast<const PlatformData*>(platformData);
+  return ui::SetHostWindowHandle(platform != nullptr ? platform->hwnd : 0) && platform != nullptr;
+#endif
   HostWindow* window = HostWindowOf(platformData);
   ui::SetHostWindow(window);
   return window != nullptr && window->kind != hostWindowNone;

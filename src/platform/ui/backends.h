@@ -29,6 +29,11 @@ std::unique_ptr<Backend> MakeHeadlessBackend(std::string scriptText, std::string
 // The desktop backend (one per process; null when no display can be opened).
 Backend* DesktopBackend();
 bool DisplayAvailable();
+#ifdef _WIN32
+// The desktop backend whose modal dialogs the given window owns (0: the window active on the
+// thread when a dialog opens); null when the handle names no window.
+Backend* DesktopBackendOwnedBy(intptr_t window);
+#endif
 
 // The name of a save dialog's answer: ".q9r" added unless the file name already ends in it
 // ("v1.2" becomes "v1.2.q9r"; "a.Q9R" stays).

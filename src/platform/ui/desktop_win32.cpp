@@ -766,11 +766,16 @@ class Desktop final : public Backend {
     return answer == IDOK || answer == IDYES;
   }
 
+  // The host's window, when the host named it.
+  void SetOwner(HWND owner) { owner_ = owner; }
+
  private:
-  // A modal dialog is owned by the dialog it opens from, or by the host's window: the window
-  // active on this thread when it opens (the host calls the filter from its window's thread).
+  // A modal dialog is owned by the dialog it opens from, or by the host's window: the one the
+  // host named, else the window active on this thread when it opens (the host calls the
+  // filter from its window's thread).
   HWND OwnerForModal() const {
     if (!modal_.empty()) return modal_.back()->Handle();
+    if (owner_ != nullptr && IsWindow(owner_)) return owner_;
     HWND active = GetActiveWindow();
     for (const auto& w : modeless_) {
       if (w->Handle() == active) return nullptr;  // a modeless box is nobody's owner
@@ -778,7 +783,10 @@ class Desktop final : public Backend {
     return active;
   }
   // The window the standard boxes belong to: the innermost open dialog, else the host's window.
-  HWND TopDialog() const { return !modal_.empty() ? modal_.back()->Handle() : GetActiveWindow(); }
+  HWND TopDialog() const {
+    if (!modal_.empty()) return modal_.back()->Handle();
+    return owner_ != nullptr && IsWindow(owner_) ? owner_ : GetActiveWindow();
+  }
 
   // Dispatches the messages that are waiting, or waits for one for at most kLongestWaitMs.
   static void Pump() {
@@ -809,9 +817,15 @@ class Desktop final : public Backend {
     }
   }
 
+  HWND owner_ = nullptr;
   std::vector<DesktopWindow*> modal_;  // innermost last
   std::vector<std::unique_ptr<DesktopWindow>> modeless_;
 };
+
+Desktop& TheDesktop() {
+  static Desktop desktop;
+  return desktop;
+}
 
 }  // namespace
 
@@ -822,8 +836,15 @@ bool DisplayAvailable() {
 
 Backend* DesktopBackend() {
   if (!DisplayAvailable()) return nullptr;
-  static Desktop desktop;
-  return &desktop;
+  TheDesktop().SetOwner(nullptr);
+  return &TheDesktop();
+}
+
+Backend* DesktopBackendOwnedBy(intptr_t window) {
+  HWND owner = reinterpret_cast<HWND>(window);
+  if (!DisplayAvailable() || (owner != nullptr && !IsWindow(owner))) return nullptr;
+  TheDesktop().SetOwner(owner);
+  return &TheDesktop();
 }
 
 }  // namespace vx::ui

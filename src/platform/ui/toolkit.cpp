@@ -73,6 +73,15 @@ std::string ScriptError() {
   return s.headless != nullptr ? s.headless->Error() : std::string();
 }
 
+#ifdef _WIN32
+bool SetHostWindowHandle(intptr_t window) {
+  State& s = TheState();
+  s.headless.reset();
+  s.current = DesktopBackendOwnedBy(window);
+  return s.current != nullptr;
+}
+#endif
+
 void SetHostWindow(HostWindow* window) {
   State& s = TheState();
   s.headless.reset();

@@ -243,6 +243,12 @@ std::string ScriptError();  // "FILE:LINE: reason", empty when none
 // headless from its script (script errors are also written into window->error), or not at all
 // (null or hostWindowNone: RunDialog returns -1 and every box answers "cancelled").
 void SetHostWindow(HostWindow* window);
+#ifdef _WIN32
+// Runs the dialogs on the desktop, a modal dialog owned by the host's window (a window handle,
+// as an editor hands it in the filter record's platform data). False, and no dialogs at all,
+// when the handle names no window.
+bool SetHostWindowHandle(intptr_t window);
+#endif
 
 // The surface handed to the host's displayPixels as its platformContext: the canvas's bitmap,
 // clipped to the canvas's clip.

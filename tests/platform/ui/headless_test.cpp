@@ -281,4 +281,17 @@ TEST(Headless, HostWindowReceivesTheErrorAndAnswersTheHostsColourPicker) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+// Our own host hands the address of its HostWindow where an editor hands a window handle: that
+// names no window, and no dialog shows.
+TEST(DesktopOwner, AHandleThatNamesNoWindowShowsNoDialog) {
+  HostWindow notAWindow{};
+  EXPECT_FALSE(SetHostWindowHandle(reinterpret_cast<intptr_t>(&notAWindow)));
+  DemoHandler h;
+  EXPECT_EQ(RunDialog(demo::MainSpec(), h), -1);
+  EXPECT_THAT(h.log, ::testing::IsEmpty());
+}
+#endif
+
 }  // namespace vx::ui

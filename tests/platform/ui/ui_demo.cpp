@@ -53,8 +53,11 @@ int main(int argc, char** argv) {
   if (window.kind == hostWindowDesktop) {
     host = CreateWindowExW(0, L"STATIC", L"Toolkit host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 1240, 760,
                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetForegroundWindow(host);
-    SetActiveWindow(host);
+    // The host names its window, as an editor does in the filter record.
+    if (!SetHostWindowHandle(reinterpret_cast<intptr_t>(host))) {
+      std::fprintf(stderr, "ui_demo: the host's window is not taken\n");
+      return 2;
+    }
   }
 #endif
   demo::DemoHandler handler;
