@@ -705,7 +705,7 @@ class Desktop final : public Backend {
       filter += Wide(f.pattern);
       filter.push_back(L'\0');
     }
-    if (filter.empty()) filter.append(L"*.*").push_back(L'\0'), filter.append(L"*.*").push_back(L'\0');
+    if (filter.empty()) filter.append(L"All files (*.*)", 16).append(L"*.*", 4);  // each with its terminator
     filter.push_back(L'\0');
     std::vector<wchar_t> file(32768, L'\0');
     const std::wstring suggested = SystemPath(request.fileName);
