@@ -56,12 +56,12 @@ const ExrCompression* FindCompression(const std::string& name) {
   return nullptr;
 }
 
-// The channels' names as the image library names them, by the picture's number of channels;
+// The channels' names by the picture's number of channels, as the image library is given them;
 // the file lists them in the order of their names.
 constexpr std::array<std::array<const char*, 4>, 5> kChannelNames = {{
     {},
     {"Y"},
-    {"R", "G"},
+    {"Y", "A"},
     {"R", "G", "B"},
     {"R", "G", "B", "A"},
 }};

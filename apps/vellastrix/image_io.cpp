@@ -478,6 +478,9 @@ OIIO::ImageSpec SpecFor(int32_t width, int32_t height, const Layout& layout) {
     spec.alpha_channel = layout.channels - 1;
     spec.attribute("oiio:UnassociatedAlpha", 1);
   }
+  // Grey with alpha is Y and A, not the library's default R and G, which readers that go by the
+  // names (OpenEXR's) take for red and green without alpha.
+  if (layout.channels == 2) spec.channelnames = {"Y", "A"};
   return spec;
 }
 

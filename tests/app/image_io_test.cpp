@@ -365,6 +365,22 @@ std::vector<std::string> ExrHeader(const std::string& file) {
   return attributes;
 }
 
+// The names in an OpenEXR file's channel list, in the file's order, joined by spaces.
+std::string ExrChannelNames(const std::string& file) {
+  for (const std::string& attribute : ExrHeader(file)) {
+    if (attribute.rfind("channels chlist ", 0) != 0) continue;
+    std::string names;
+    for (size_t at = 16; at < attribute.size() && attribute[at] != '\0';) {
+      const size_t end = attribute.find('\0', at);
+      if (end == std::string::npos) break;
+      names += (names.empty() ? "" : " ") + attribute.substr(at, end - at);
+      at = end + 1 + 16;  // the type, the linear flag and reserved bytes, the sampling
+    }
+    return names;
+  }
+  return {};
+}
+
 ImageMetadata EveryBlock();
 
 // The program writes zip, rle and uncompressed OpenEXR itself: for every channel layout and
@@ -410,6 +426,9 @@ TEST_F(ImageFiles, OwnOpenExrHoldsTheImageLibrarysPicture) {
     EXPECT_TRUE(files[0] == files[1]) << name << ": the file depends on the threads";
     const std::string own = Path(name + "-1.exr");
     EXPECT_EQ(ExrHeader(files[0]), ExrHeader(FileText(library))) << name;
+    // Named as readers that go by the names expect: grey is Y, alpha A (never grey as red).
+    const char* const kNames[] = {"", "Y", "A Y", "B G R", "A B G R"};
+    EXPECT_EQ(ExrChannelNames(files[0]), kNames[c.channels]) << name;
     // The time of writing that SOURCE_DATE_EPOCH gives, which the image library does not take.
     EXPECT_NE(files[0].find("2023:11:14 22:13:20"), std::string::npos) << name << ": written by the image library";
     Image mine, theirs;
