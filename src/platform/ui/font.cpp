@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,16 +20,31 @@ constexpr std::array<const char*, 2> kFontFolders = {
 
 struct FaceSpec {
   const char* file;
+  const char* systemFile;  // the face of the same measures among Windows' own fonts
   int pixels;  // em size
 };
 
 // One face per Font, in the enum's order.
 constexpr std::array<FaceSpec, 4> kFaces = {{
-    {"LiberationSans-Regular.ttf", 11},  // Dialog
-    {"LiberationSans-Regular.ttf", 11},  // Label
-    {"LiberationSans-Regular.ttf", 10},  // Small
-    {"LiberationSans-Bold.ttf", 12},     // Bold
+    {"LiberationSans-Regular.ttf", "arial.ttf", 11},  // Dialog
+    {"LiberationSans-Regular.ttf", "arial.ttf", 11},  // Label
+    {"LiberationSans-Regular.ttf", "arial.ttf", 10},  // Small
+    {"LiberationSans-Bold.ttf", "arialbd.ttf", 12},   // Bold
 }};
+
+// The faces' files, in the order they are tried: Liberation Sans where Debian puts it, and on
+// Windows, which has no such folder, Arial from the system's fonts folder (Liberation Sans is
+// drawn to Arial's measures, so the dialogs keep their layout).
+std::vector<std::string> FaceFiles(const FaceSpec& spec) {
+  std::vector<std::string> files;
+  for (const char* folder : kFontFolders) files.push_back(std::string(folder) + spec.file);
+#ifdef _WIN32
+  const char* windows = std::getenv("SystemRoot");
+  if (windows == nullptr) windows = std::getenv("WINDIR");
+  if (windows != nullptr) files.push_back(std::string(windows) + "\\Fonts\\" + spec.systemFile);
+#endif
+  return files;
+}
 
 class Library {
  public:
@@ -54,9 +71,8 @@ class Library {
  private:
   FT_Face Open(const FaceSpec& spec) {
     if (library_ == nullptr) return nullptr;
-    for (const char* folder : kFontFolders) {
+    for (const std::string& path : FaceFiles(spec)) {
       FT_Face face = nullptr;
-      const std::string path = std::string(folder) + spec.file;
       if (FT_New_Face(library_, path.c_str(), 0, &face) != 0) continue;
       if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(spec.pixels)) != 0) {
         FT_Done_Face(face);
