@@ -35,7 +35,14 @@ owner=$(xprop -id "$window" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' || true)
 
 # The client area's place inside the frame that Wine draws: the frame is as wide at the left
 # as at the right, and the caption sits above the client area of 420 x 240.
-eval "$(xdotool getwindowgeometry --shell "$window")"
+# The geometry once it holds still (Wine puts its frame around the window after mapping it).
+geometry=
+for _ in $(seq 20); do
+  now=$(xdotool getwindowgeometry --shell "$window")
+  [ "$now" = "$geometry" ] && break
+  geometry=$now; sleep 0.5
+done
+eval "$geometry"
 border=$(( (WIDTH - 420) / 2 ))
 left=$(( X + border )); top=$(( Y + HEIGHT - 240 - border ))
 at() { xdotool mousemove $(( left + $1 )) $(( top + $2 )); }
