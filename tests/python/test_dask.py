@@ -29,8 +29,8 @@ def test_chunks_of_any_shape_make_the_picture():
 def test_bad_arguments_raise_before_any_task():
     with pytest.raises(ValueError, match="sparkle"):
         vellastrix.dask.render_array(100, 100, settings={"sparkle": 1})
-    with pytest.raises(NotImplementedError):
-        vellastrix.dask.render_array(100, 100, projection="tile")
+    with pytest.raises(ValueError, match="reference"):
+        vellastrix.dask.render_array(100, 100, projection="tile", reference=200)
     with pytest.raises(ValueError, match="twice"):
         vellastrix.dask.render_array(100, 100, projection="equirect")
 
@@ -39,6 +39,15 @@ def test_a_panoramas_chunks_make_the_panorama():
     whole = vellastrix.render(512, 256, projection="equirect", settings=SKY, reference=1024)
     sky = vellastrix.dask.render_array(512, 256, chunks=(100, 128), projection="equirect", settings=SKY,
                                        reference=1024, threads=2)
+    with dask.config.set(scheduler="threads"):
+        assert sky.compute().tobytes() == whole.tobytes()
+
+
+def test_a_tiles_chunks_make_the_tile():
+    # Chunks that do not divide the tile's sides: the last row and column of chunks are narrow.
+    whole = vellastrix.render(250, 170, projection="tile", settings=SKY, depth=16)
+    sky = vellastrix.dask.render_array(250, 170, chunks=(64, 96), projection="tile", settings=SKY, depth=16,
+                                       threads=2)
     with dask.config.set(scheduler="threads"):
         assert sky.compute().tobytes() == whole.tobytes()
 

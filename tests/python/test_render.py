@@ -59,6 +59,9 @@ SKIES = [
     ("cube", "64", 16, "nz", None),
     ("dome", "96", 32, None, None),
     ("dome", "96", 8, None, (0, 0, 48, 40)),
+    ("tile", "160x96", 8, None, None),
+    ("tile", "160x96", 16, None, (30, 70, 96, 160)),
+    ("tile", "57x131", 32, None, None),
 ]
 
 
@@ -72,8 +75,11 @@ def test_skies_give_the_sky_commands_samples(program, tmp_path, projection, size
     program.run("sky", "--projection", projection, "--size", size, output, "--depth", depth, *sets, *extra)
     from conftest import read_image
     expected = read_image(str(output).replace("{face}", face or ""))
-    width = int(size)
-    height = width // 2 if projection == "equirect" else width
+    if "x" in size:
+        width, height = map(int, size.split("x"))
+    else:
+        width = int(size)
+        height = width // 2 if projection == "equirect" else width
     got = vellastrix.render(width, height, projection=projection, face=face, depth=depth, settings=settings,
                             rect=rect)
     if rect is not None:
@@ -123,7 +129,9 @@ def test_threads_running_at_once_give_what_each_gives_alone():
     (dict(rect=(0, 0, 65, 10)), ValueError, "inside"),
     (dict(canvas="#12345"), ValueError, "canvas"),
     (dict(canvas=(0, 0, 256)), ValueError, "canvas"),
-    (dict(projection="tile"), NotImplementedError, "tile"),
+    (dict(projection="tile", width=65537), ValueError, "65536"),
+    (dict(projection="tile", face="px"), ValueError, "face"),
+    (dict(projection="tile", reference=100), ValueError, "reference"),
     (dict(projection="mercator"), ValueError, "mercator"),
     (dict(face="px"), ValueError, "face"),
     (dict(projection="cube", width=64, height=64), ValueError, "face"),

@@ -58,13 +58,14 @@ PathLike = Union[str, "os.PathLike[str]"]
 #: The filter stopped with an error code (its message gives the code and its meaning).
 FilterError = _vellastrix.FilterError
 
-# The projections by name, as the extension numbers them, and those not built yet.
-_PROJECTIONS = {"plane": 0, "cube": 1, "equirect": 2, "dome": 3}
-_LATER_PROJECTIONS = ("tile",)
+# The projections by name, as the extension numbers them.
+_PROJECTIONS = {"plane": 0, "cube": 1, "equirect": 2, "dome": 3, "tile": 4}
 #: The cube's faces in their order (OpenGL's): +X -X +Y -Y +Z -Z.
 CUBE_FACES = ("px", "nx", "py", "ny", "pz", "nz")
 _DEPTHS = {8: np.uint8, 16: np.uint16, 32: np.float32}
 _MAX_SIDE = 1 << 20
+# The longest side of a tile, as `vellastrix sky --projection tile` takes it.
+_MAX_TILE_SIDE = 1 << 16
 
 
 def _whole(value: object, what: str, least: int = 0, most: Optional[int] = None) -> int:
@@ -138,6 +139,8 @@ def _check_sky_size(projection: str, width: int, height: int) -> None:
         raise ValueError(f"a {projection} picture is square, not {width} x {height}")
     if projection == "equirect" and width != 2 * height:
         raise ValueError(f"an equirect panorama is twice as wide as high, not {width} x {height}")
+    if projection == "tile" and max(width, height) > _MAX_TILE_SIDE:
+        raise ValueError(f"a tile's sides are 1 to {_MAX_TILE_SIDE} pixels, not {width} x {height}")
 
 
 def render(width: int, height: int, *, rect: Optional[Rect] = None, projection: str = "plane",
@@ -161,7 +164,9 @@ def render(width: int, height: int, *, rect: Optional[Rect] = None, projection: 
         projection: "plane" (the filter's picture), or the sky around a camera: "cube" (one
             face, width x width), "equirect" (a 2:1 panorama in Blender's frame) or "dome" (a
             180-degree fisheye dome master, square); the frames are those of ``vellastrix sky``.
-            "tile" raises NotImplementedError.
+            Or "tile": a flat width x height picture of the plane's look (each side 1 to 65536)
+            that repeats seamlessly left-right and top-bottom, the samples of ``vellastrix sky
+            --projection tile --size WxH``; the rectangles of one tile fit together into it.
         face: the cube's face, "px", "nx", "py", "ny", "pz" or "nz" (or 0 to 5); only for "cube".
         depth: 8, 16 or 32 (float) bits per sample.
         canvas: the colour the sky is laid on, "#rrggbb" or (red, green, blue); black when None.
@@ -170,11 +175,11 @@ def render(width: int, height: int, *, rect: Optional[Rect] = None, projection: 
             keep their factory values.
         threads: the most worker threads to use; all processors when None.
         reference: a sky's size its scale refers to (``--reference``: a face's side, the
-            panorama's width, the dome's side); the picture's own when None.
+            panorama's width, the dome's side); the picture's own when None. The plane and
+            the tile take none: they are drawn at their own scale.
 
     Raises:
         TypeError, ValueError: a bad argument or setting (the message names it).
-        NotImplementedError: a projection that is not built yet.
         MemoryError, FilterError: no memory for the picture, or for the render's tiles.
         KeyboardInterrupt: Ctrl-C cancelled the render (it is looked at between bands of rows).
 
@@ -184,15 +189,12 @@ def render(width: int, height: int, *, rect: Optional[Rect] = None, projection: 
     height = _whole(height, "height", 1, _MAX_SIDE)
     if not isinstance(projection, str):
         raise TypeError(f"projection must be a text, not {type(projection).__name__}")
-    known = ", ".join(_PROJECTIONS)
-    if projection in _LATER_PROJECTIONS:
-        raise NotImplementedError(f"projection {projection!r} is not built yet ({known} are)")
     if projection not in _PROJECTIONS:
-        raise ValueError(f"projection {projection!r} is unknown ({known} are)")
+        raise ValueError(f"projection {projection!r} is unknown ({', '.join(_PROJECTIONS)} are)")
     face_number = _face(projection, face)
     _check_sky_size(projection, width, height)
-    if reference is not None and projection == "plane":
-        raise ValueError("reference: the plane's scale refers to no other size")
+    if reference is not None and projection in ("plane", "tile"):
+        raise ValueError(f"reference: the {projection}'s scale refers to no other size")
     reference = 0 if reference is None else _whole(reference, "reference", 1, _MAX_SIDE)
     if isinstance(depth, bool) or depth not in _DEPTHS:
         raise ValueError(f"depth must be 8, 16 or 32, not {depth!r}")

@@ -41,7 +41,9 @@ def render_array(width: int, height: int, *, chunks: Chunks = 1024, projection: 
 
     Nothing is rendered until the array is computed (``compute``, ``to_zarr``, ``store``...);
     each chunk is then one :func:`vellastrix.render` call of the chunk's rectangle with these
-    arguments, which mean what they mean there.
+    arguments, which mean what they mean there. In every projection the chunks make exactly the
+    picture one render of the whole gives: a tile's chunks are rectangles of the one tile of
+    ``width`` x ``height``, so the assembled array repeats seamlessly as that tile does.
 
     Args:
         width, height: the whole picture.
