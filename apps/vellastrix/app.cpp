@@ -190,18 +190,7 @@ int Settings(const CommandLine& line, const FilterHost& host) {
 
 // Builds the descriptor to play from --play and --set; "" or the message to print.
 std::string BuildDescriptor(const CommandLine& line, const FilterHost& host, Descriptor& out) {
-  const Terminology* terms = host.ScriptingTerms();
-  if (line.play.empty() && line.settings.empty()) return {};
-  if (terms == nullptr) return "--set/--play: the filter module publishes no scripting terminology";
-  if (!line.play.empty()) {
-    if (std::string why = ReadActionFile(*terms, line.play, out, host.GlueCatalogue()); !why.empty()) {
-      return line.play + ": " + why;
-    }
-  }
-  for (const std::string& setting : line.settings) {
-    if (std::string why = ApplySetting(*terms, setting, out, host.GlueCatalogue()); !why.empty()) return why;
-  }
-  return {};
+  return PlayedSettings(host.ScriptingTerms(), host.GlueCatalogue(), line.play, line.settings, out);
 }
 
 std::string CheckOutputFolder(const std::string& path) {

@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <new>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
 #include "command_line.h"
+
+#if !defined(_WIN32)
 #include "image_io.h"
+#endif
 
 namespace vx::app {
 
@@ -254,6 +259,7 @@ std::string ReadActions(const Terminology& terms, std::string_view text, Descrip
 
 }  // namespace
 
+#if !defined(_WIN32)  // the Windows form is in small_file_win32.cpp
 std::string ReadSmallFile(const std::string& path, const std::string& kind, std::string& text) {
   // Without O_NONBLOCK opening a FIFO would wait for a writer; only regular files are read.
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -285,6 +291,7 @@ std::string ReadSmallFile(const std::string& path, const std::string& kind, std:
   if (!why.empty()) text.clear();
   return why;
 }
+#endif
 
 std::string ReadActionFile(const Terminology& terms, const std::string& path, Descriptor& into,
                            const TerminologyEnumeration* glueCatalogue) {
@@ -336,8 +343,23 @@ std::string ActionFileText(const Terminology& terms, const Descriptor& descripto
   return root.dump(2) + "\n";
 }
 
+#if !defined(_WIN32)
 std::string WriteTextFile(const std::string& path, const std::string& text) {
   return WriteFileBytes(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+#endif
+
+std::string PlayedSettings(const Terminology* terms, const TerminologyEnumeration* glueCatalogue,
+                           const std::string& play, const std::vector<std::string>& settings, Descriptor& out) {
+  if (play.empty() && settings.empty()) return {};
+  if (terms == nullptr) return "--set/--play: the filter module publishes no scripting terminology";
+  if (!play.empty()) {
+    if (std::string why = ReadActionFile(*terms, play, out, glueCatalogue); !why.empty()) return play + ": " + why;
+  }
+  for (const std::string& setting : settings) {
+    if (std::string why = ApplySetting(*terms, setting, out, glueCatalogue); !why.empty()) return why;
+  }
+  return {};
 }
 
 }  // namespace vx::app

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "descriptor_store.h"
 #include "platform/filter_interface.h"
@@ -37,6 +38,12 @@ std::string ReadActionFile(const Terminology& terms, const std::string& path, De
 // a value of the wrong type) is returned as the reason; nothing is added to `into` then.
 std::string ReadActionText(const Terminology& terms, std::string_view text, Descriptor& into,
                            const TerminologyEnumeration* glueCatalogue = nullptr);
+
+// The descriptor of an action file to play (`play`, none when empty) with the "KEY=VALUE"
+// settings applied over it, in order; "" or the message to print. Without either `out` is left
+// alone; `terms` null (a module without terminology) refuses them.
+std::string PlayedSettings(const Terminology* terms, const TerminologyEnumeration* glueCatalogue,
+                           const std::string& play, const std::vector<std::string>& settings, Descriptor& out);
 
 // Whether the parameter is a colour channel ("color A1 red"), which takes 0 to 255.
 bool IsColourChannel(const TerminologyParameter& parameter);

@@ -1,10 +1,12 @@
 // The host program on 64-bit Windows, as far as it goes there: `vellastrix apply INPUT OUTPUT`
 // over PNG files, read and written with libpng (the image library of the Linux program has no
-// Windows build), with the Linux program's --mask, --rect, --transparency, --threads and
-// --quiet, and --module; no settings and no dialog yet, so a run repeats the cached settings
-// (the factory's the first time). It loads the filter module (Vellastrix.8bf beside the
-// program unless --module names one) and runs it with the same FilterHost as the Linux
-// program, so that the same settings give the same samples. Exit status 0 on success, 1 when the filter failed, 2
+// Windows build), with the Linux program's --mask, --rect, --transparency, --threads, --quiet,
+// --set and --play, and --module; no dialog yet, so a run without settings repeats the cached
+// ones (the factory's the first time). It loads the filter module (Vellastrix.8bf beside the
+// program unless --module names one), takes the parameters' names and keys from the module's
+// terminology resource (a Windows module exports PluginMain alone) and runs it with the same
+// FilterHost and the same reading of settings as the Linux program, so that the same settings
+// give the same samples. Exit status 0 on success, 1 when the filter failed, 2
 // for bad arguments or unreadable input.
 
 #include "platform/win32_text.h"  // windows.h
@@ -21,6 +23,8 @@
 
 #include "filter_host.h"
 #include "image.h"
+#include "module/plugin_rc.h"
+#include "scripting.h"
 #include "platform/file.h"
 #include "platform/os.h"
 
@@ -148,11 +152,14 @@ struct Arguments {
   bool protectTransparency = false;
   bool quiet = false;
   std::string threads;
+  std::vector<std::string> settings;  // --set KEY=VALUE, in order
+  std::string play;
 };
 
 const char kUsage[] =
     "usage: vellastrix apply INPUT.png OUTPUT.png [--mask FILE.png] [--rect T,L,B,R]\n"
-    "       [--transparency editable|protected] [--threads N] [--quiet] [--module FILE.8bf]\n";
+    "       [--transparency editable|protected] [--threads N] [--quiet] [--module FILE.8bf]\n"
+    "       [--play ACTIONS.json] [--set KEY=VALUE]...\n";
 
 // The arguments, or the reason they are refused.
 std::string Parse(const std::vector<std::string>& args, Arguments& a) {
@@ -161,12 +168,16 @@ std::string Parse(const std::vector<std::string>& args, Arguments& a) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool takesValue = arg == "--mask" || arg == "--rect" || arg == "--transparency" || arg == "--threads" ||
-                            arg == "--module";
+                            arg == "--module" || arg == "--set" || arg == "--play";
     if (takesValue && i + 1 == args.size()) return arg + " needs a value";
     if (arg == "--mask") {
       a.mask = args[++i];
     } else if (arg == "--module") {
       a.module = args[++i];
+    } else if (arg == "--set") {
+      a.settings.push_back(args[++i]);
+    } else if (arg == "--play") {
+      a.play = args[++i];
     } else if (arg == "--threads") {
       a.threads = args[++i];
       if (a.threads.empty() || a.threads.find_first_not_of("0123456789") != std::string::npos) {
@@ -205,6 +216,16 @@ std::string ProgramFolder() {
   return os::win32::Narrow(std::filesystem::path(path).parent_path().c_str());
 }
 
+// The module's scripting terminology from its AETE resource; "" or why it cannot be had.
+std::string ReadTerminology(HMODULE library, TerminologyRecords& terms) {
+  HRSRC found = FindResourceW(library, MAKEINTRESOURCEW(kTerminologyResourceId), L"AETE");
+  HGLOBAL loaded = found != nullptr ? LoadResource(library, found) : nullptr;
+  const auto* data = static_cast<const uint8_t*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+  if (data == nullptr) return "the filter module has no terminology resource";
+  const std::string why = ReadTerminologyBytes({data, SizeofResource(library, found)}, terms);
+  return why.empty() ? "" : "the filter module's terminology resource is damaged: " + why;
+}
+
 int Run(const std::vector<std::string>& args) {
   Arguments a;
   if (std::string why = Parse(args, a); !why.empty()) {
@@ -225,6 +246,17 @@ int Run(const std::vector<std::string>& args) {
   auto main = reinterpret_cast<PluginMainProc>(reinterpret_cast<void*>(GetProcAddress(library, kPluginMainName)));
   if (main == nullptr) return Fail(kExitBadInput, modulePath, std::string("it exports no ") + kPluginMainName);
   if (!a.threads.empty()) _putenv_s("VELLASTRIX_THREADS", a.threads.c_str());
+  std::optional<Descriptor> play;
+  TerminologyRecords terms;
+  if (!a.settings.empty() || !a.play.empty()) {
+    if (std::string why = ReadTerminology(library, terms); !why.empty()) return Fail(kExitBadInput, modulePath, why);
+    Descriptor descriptor;
+    if (std::string why = PlayedSettings(&terms.terminology, nullptr, a.play, a.settings, descriptor); !why.empty()) {
+      std::fprintf(stderr, "vellastrix: %s\n", why.c_str());
+      return kExitBadInput;
+    }
+    play = std::move(descriptor);
+  }
 
   int code = 0;
   {
@@ -233,6 +265,8 @@ int Run(const std::vector<std::string>& args) {
     options.filterRect = a.rect;
     options.mask = a.mask.empty() ? nullptr : &mask;
     options.protectTransparency = a.protectTransparency;
+    options.play = play;
+    if (play) options.playInfo = plugInDialogSilent;
     if (std::string why = host.CheckImage(image, options); !why.empty()) return Fail(kExitBadInput, a.input, why);
     const bool nothingSelected = options.mask != nullptr && !a.rect && IsEmpty(MaskBounds(mask));
     if (!nothingSelected) {
