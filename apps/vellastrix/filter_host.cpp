@@ -264,8 +264,8 @@ void FilterHost::FillRecord(const Image& image, const RunOptions& options, const
   record_.haveMask = options.mask != nullptr;
   record_.autoMask = true;
   record_.hostSig = options.hostSignature;
-  platform_.hwnd = reinterpret_cast<intptr_t>(options.window);
-  record_.platformData = options.window != nullptr ? &platform_ : nullptr;
+  platform_.hwnd = options.windowHandle != 0 ? options.windowHandle : reinterpret_cast<intptr_t>(options.window);
+  record_.platformData = platform_.hwnd != 0 ? &platform_ : nullptr;
   handleProcs_ = HostHandleProcs();
   bufferProcs_ = HostBufferProcs(kMaxSpace);
   record_.handleProcs = &handleProcs_;

@@ -35,6 +35,9 @@ struct RunOptions {
   // Where the module's dialogs show (platformData): a desktop window or a headless script;
   // null for none.
   HostWindow* window = nullptr;
+  // On Windows: the handle of the host's own window (an HWND), handed in platformData in place
+  // of window, as an editor hands its window; 0 for none.
+  intptr_t windowHandle = 0;
   bool hostColourPicker = false;  // offer the host's colour picker (colorServices)
   // The filter rectangle (top, left, bottom, right); by default the mask's bounding box, or
   // the whole image without a mask.

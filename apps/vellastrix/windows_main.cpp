@@ -1,8 +1,9 @@
 // The host program on 64-bit Windows, as far as it goes there: `vellastrix apply INPUT OUTPUT`
 // over PNG files, read and written with libpng (the image library of the Linux program has no
 // Windows build), with the Linux program's --mask, --rect, --transparency, --threads, --quiet,
-// --set and --play, and --module; no dialog yet, so a run without settings repeats the cached
-// ones (the factory's the first time). It loads the filter module (Vellastrix.8bf beside the
+// --set and --play, and --module, and --dialog, which opens the filter's dialog owned by a window
+// of the program's own; a run without settings or dialog repeats the cached ones (the factory's
+// the first time). It loads the filter module (Vellastrix.8bf beside the
 // program unless --module names one), takes the parameters' names and keys from the module's
 // terminology resource (a Windows module exports PluginMain alone) and runs it with the same
 // FilterHost and the same reading of settings as the Linux program, so that the same settings
@@ -151,6 +152,7 @@ struct Arguments {
   std::optional<VRect> rect;
   bool protectTransparency = false;
   bool quiet = false;
+  bool dialog = false;
   std::string threads;
   std::vector<std::string> settings;  // --set KEY=VALUE, in order
   std::string play;
@@ -159,7 +161,7 @@ struct Arguments {
 const char kUsage[] =
     "usage: vellastrix apply INPUT.png OUTPUT.png [--mask FILE.png] [--rect T,L,B,R]\n"
     "       [--transparency editable|protected] [--threads N] [--quiet] [--module FILE.8bf]\n"
-    "       [--play ACTIONS.json] [--set KEY=VALUE]...\n";
+    "       [--play ACTIONS.json] [--set KEY=VALUE]... [--dialog]\n";
 
 // The arguments, or the reason they are refused.
 std::string Parse(const std::vector<std::string>& args, Arguments& a) {
@@ -196,6 +198,8 @@ std::string Parse(const std::vector<std::string>& args, Arguments& a) {
       a.rect = r;
     } else if (arg == "--quiet") {
       a.quiet = true;
+    } else if (arg == "--dialog") {
+      a.dialog = true;
     } else if (arg.rfind("--", 0) == 0) {
       return arg + " is not known to the Windows program";
     } else {
@@ -225,6 +229,39 @@ std::string ReadTerminology(HMODULE library, TerminologyRecords& terms) {
   const std::string why = ReadTerminologyBytes({data, SizeofResource(library, found)}, terms);
   return why.empty() ? "" : "the filter module's terminology resource is damaged: " + why;
 }
+
+// The program's own top-level window, which owns the filter's dialog as an editor's window
+// does: titled with the input's name, shown before the dialog opens, destroyed after the run.
+class HostFrame {
+ public:
+  explicit HostFrame(const std::string& input) {
+    static const wchar_t kClass[] = L"VellastrixHost";
+    WNDCLASSEXW c{};
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = DefWindowProcW;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+    c.lpszClassName = kClass;
+    RegisterClassExW(&c);  // fails harmlessly when a second frame registers it again
+    const std::string name = input.substr(input.find_last_of("/\\") + 1);  // npos + 1 is 0
+    const std::wstring title = os::win32::Wide(name + " - Vellastrix");
+    window_ = CreateWindowExW(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 1000,
+                              800, nullptr, nullptr, c.hInstance, nullptr);
+    if (window_ == nullptr) return;
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+  }
+  ~HostFrame() {
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+  HostFrame(const HostFrame&) = delete;
+  HostFrame& operator=(const HostFrame&) = delete;
+  intptr_t Handle() const { return reinterpret_cast<intptr_t>(window_); }
+
+ private:
+  HWND window_ = nullptr;
+};
 
 int Run(const std::vector<std::string>& args) {
   Arguments a;
@@ -260,13 +297,20 @@ int Run(const std::vector<std::string>& args) {
 
   int code = 0;
   {
+    std::optional<HostFrame> frame;
+    if (a.dialog) {
+      frame.emplace(a.input);
+      if (frame->Handle() == 0) return Fail(kExitBadInput, a.input, "cannot open the program's window");
+    }
     FilterHost host(FilterModule{main, nullptr});
     RunOptions options;
+    options.openDialog = a.dialog;
+    options.windowHandle = frame ? frame->Handle() : 0;
     options.filterRect = a.rect;
     options.mask = a.mask.empty() ? nullptr : &mask;
     options.protectTransparency = a.protectTransparency;
     options.play = play;
-    if (play) options.playInfo = plugInDialogSilent;
+    if (play) options.playInfo = a.dialog ? plugInDialogDisplay : plugInDialogSilent;
     if (std::string why = host.CheckImage(image, options); !why.empty()) return Fail(kExitBadInput, a.input, why);
     const bool nothingSelected = options.mask != nullptr && !a.rect && IsEmpty(MaskBounds(mask));
     if (!nothingSelected) {
