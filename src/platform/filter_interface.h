@@ -171,10 +171,10 @@ typedef struct PSPixelMap {
   uint32_t colorManagementOptions;
 } PSPixelMap;
 
-/* What displayPixels' platformContext points to. On Windows it is the device context the
- * pixels are drawn into. Our Linux hosts draw into the dialog's picture: pixels are 0xAARRGGBB
- * words in rows of rowPixels; the host draws only inside clip (client pixels, bottom and right
- * exclusive) and writes opaque pixels. */
+/* What displayPixels' platformContext points to, with our hosts on both systems: the dialog's
+ * picture, pixels 0xAARRGGBB words in rows of rowPixels; the host draws only inside clip (client
+ * pixels, bottom and right exclusive) and writes opaque pixels. Editors on Windows expect a
+ * device context there instead, which the module does not hand over yet. */
 typedef struct DisplaySurface {
   uint32_t* pixels;
   int32_t width, height;
