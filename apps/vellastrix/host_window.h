@@ -34,8 +34,9 @@ std::string ReadScript(const std::string& path, std::string& text);
 bool DisplayAvailable();
 
 // displayPixels: draws the part srcRect of the pixel map (8-bit grey or RGB, interleaved or
-// planar) into the DisplaySurface that platformContext points to, its top-left corner at
-// (dstCol, dstRow), inside the surface's clip.
+// planar), its top-left corner at (dstCol, dstRow), into the DisplaySurface that platformContext
+// points to, inside the surface's clip; on Windows into the device context (HDC) that
+// platformContext is, with GDI, inside the DC's clip region.
 OSErr DrawPixelMap(const PSPixelMap* source, const VRect* srcRect, int32_t dstRow, int32_t dstCol,
                    void* platformContext);
 

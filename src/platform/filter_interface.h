@@ -171,10 +171,11 @@ typedef struct PSPixelMap {
   uint32_t colorManagementOptions;
 } PSPixelMap;
 
-/* What displayPixels' platformContext points to, with our hosts on both systems: the dialog's
- * picture, pixels 0xAARRGGBB words in rows of rowPixels; the host draws only inside clip (client
- * pixels, bottom and right exclusive) and writes opaque pixels. Editors on Windows expect a
- * device context there instead, which the module does not hand over yet. */
+/* What displayPixels' platformContext is. On Linux: a pointer to this DisplaySurface, the
+ * dialog's picture, pixels 0xAARRGGBB words in rows of rowPixels; the host draws only inside clip
+ * (client pixels, bottom and right exclusive) and writes opaque pixels. On Windows: a device
+ * context (HDC) in the dialog's client pixels, as editors expect; the host draws into it with GDI,
+ * inside the DC's clip region. */
 typedef struct DisplaySurface {
   uint32_t* pixels;
   int32_t width, height;

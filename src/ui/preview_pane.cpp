@@ -151,8 +151,11 @@ void DrawPane(ui::Canvas& canvas) {
     map.colBytes = 1;
     map.planeBytes = preview.width * preview.height;
     map.baseAddr = preview.pixels;
-    DisplaySurface surface = ui::SurfaceOf(canvas);
-    if (record.displayPixels(&map, &map.bounds, at.y, at.x, &surface) == noErr) {
+    // The context ends (on Windows: its pixels go back into the canvas) before the white bands
+    // are painted.
+    ui::DisplayContext context(canvas);
+    if (context.Get() != nullptr &&
+        record.displayPixels(&map, &map.bounds, at.y, at.x, context.Get()) == noErr) {
       picture = {at.x, at.y, at.x + preview.width, at.y + preview.height};
     }
   }

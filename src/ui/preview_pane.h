@@ -63,8 +63,8 @@ ui::Point PictureOrigin(int32_t width, int32_t height);
 void SetUpPreview(PreviewPane& pane);
 // Renders the preview at the current scale into a fresh preview buffer, with the wait cursor.
 void RenderPreview(ui::Dialog& dialog);
-// Black frame, the picture through the host's displayPixels (which draws into the canvas's
-// surface), white around it.
+// Black frame, the picture through the host's displayPixels (which draws into the canvas through
+// a ui::DisplayContext), white around it.
 void DrawPane(ui::Canvas& canvas);
 // Zoom in, zoom out, zoom to 100 % (controls 32, 33, 34); other identifiers do nothing. True
 // when the view changed, so that the dialog refreshes.

@@ -250,8 +250,25 @@ void SetHostWindow(HostWindow* window);
 bool SetHostWindowHandle(intptr_t window);
 #endif
 
-// The surface handed to the host's displayPixels as its platformContext: the canvas's bitmap,
-// clipped to the canvas's clip.
+// The canvas's bitmap, clipped to the canvas's clip, as a DisplaySurface.
 DisplaySurface SurfaceOf(Canvas& canvas);
+
+// What the preview hands the host's displayPixels as its platformContext while the host draws
+// into a canvas, for as long as this lives. On Linux: the canvas's DisplaySurface. On Windows: a
+// memory device context (HDC) over a 32-bit top-down DIB section the size of the canvas, holding
+// the canvas's pixels, its clip region the canvas's clip; when this ends, the DIB's pixels inside
+// the clip go back into the canvas. Get() is null when no context could be made.
+class DisplayContext {
+ public:
+  explicit DisplayContext(Canvas& canvas);
+  ~DisplayContext();
+  DisplayContext(const DisplayContext&) = delete;
+  DisplayContext& operator=(const DisplayContext&) = delete;
+  void* Get() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace vx::ui
