@@ -46,45 +46,6 @@ struct Map {
 
 uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
 
-#if defined(_WIN32)
-// On Windows the dialog hands a device context over its canvas: the host's GDI drawing reaches
-// the canvas at its destination, only inside the canvas's clip, and the rest stays as it was.
-TEST(DisplayPixels, DrawsThroughTheDialogsDeviceContextInsideItsClip) {
-  constexpr uint32_t kBefore = 0xFF102030u;
-  for (const bool planar : {false, true}) {
-    Map source(plugInModeRGBColor, planar);
-    ui::Bitmap bitmap{6, 4, std::vector<uint32_t>(6 * 4, kBefore)};
-    ui::Canvas canvas(bitmap);
-    canvas.SetClip({0, 0, 4, 4});  // the last two columns are off limits
-    {
-      ui::DisplayContext context(canvas);
-      ASSERT_NE(context.Get(), nullptr);
-      const VRect all = source.map.bounds;
-      ASSERT_EQ(DrawPixelMap(&source.map, &all, 1, 2, context.Get()), noErr);
-      const VRect outside{0, 0, 50, 50};  // larger than the map: cut to its bounds
-      ASSERT_EQ(DrawPixelMap(&source.map, &outside, -10, -20, context.Get()), noErr);
-    }
-    const auto at = [&bitmap](int x, int y) { return bitmap.pixels[static_cast<size_t>(y * 6 + x)]; };
-    EXPECT_EQ(at(0, 0), Rgb(0, 10, 20));
-    EXPECT_EQ(at(2, 1), Rgb(0, 10, 20));
-    EXPECT_EQ(at(3, 2), Rgb(4, 14, 24));  // row 1, column 1
-    EXPECT_EQ(at(4, 1), kBefore);         // column 2: clipped
-    EXPECT_EQ(at(1, 1), kBefore);         // left of the destination
-    EXPECT_EQ(at(2, 3), kBefore);         // below it
-  }
-  Map source(plugInModeRGBColor, false);
-  const VRect all = source.map.bounds;
-  EXPECT_NE(DrawPixelMap(&source.map, &all, 0, 0, nullptr), noErr);
-  ui::Bitmap bitmap{6, 4, std::vector<uint32_t>(6 * 4, kBefore)};
-  ui::Canvas canvas(bitmap);
-  {
-    ui::DisplayContext context(canvas);
-    source.map.imageMode = plugInModeCMYKColor;
-    EXPECT_NE(DrawPixelMap(&source.map, &all, 0, 0, context.Get()), noErr);
-  }
-  EXPECT_EQ(bitmap.pixels[0], kBefore);
-}
-#else
 TEST(DisplayPixels, DrawsEveryLayoutAtItsDestination) {
   struct Case {
     int32_t mode;
@@ -125,8 +86,6 @@ TEST(DisplayPixels, RefusesWhatItCannotDraw) {
   EXPECT_NE(DrawPixelMap(&source.map, &all, 0, 0, &s.view), noErr);
   EXPECT_EQ(s.At(0, 0), 0xFF000000u);
 }
-
-#endif
 
 TEST(HostColourPicker, TakesItsAnswerFromTheDialogScript) {
   DialogWindow window;
