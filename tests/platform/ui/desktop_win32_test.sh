@@ -51,7 +51,7 @@ box() { timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -1;
 # once it has gone, a click on the dialog's background (where nothing reacts) makes the dialog
 # the window under the pointer again.
 gone() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     if ! xdotool search --name "^$1\$" >/dev/null 2>&1; then at 300 20; xdotool click 1; sleep 0.3; return 0; fi
     sleep 0.1
   done
@@ -81,8 +81,13 @@ sleep 1
 import -window root "$out/open.png"
 xdotool key Escape
 gone First
-box Second >/dev/null || fail "no save dialog"
+second=$(box Second) || fail "no save dialog"
 sleep 1
+# Without a window manager the keyboard focus may stay behind with the closed box: a click on
+# the file name field, at its place from the box's bottom left corner, gives it the keys.
+eval "$(xdotool getwindowgeometry --shell "$second")"
+xdotool mousemove $(( X + 320 )) $(( Y + HEIGHT - 53 )); xdotool click 1
+sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 30 "v1.2"
 xdotool key Return
