@@ -27,8 +27,8 @@ const CommandHelp kCommands[] = {
      "sky --projection cube|equirect|dome --size SIZE OUTPUT [--layout LAYOUT] [options]\n"
      "sky --projection tile|plane --size WxH OUTPUT [options]",
      "Renders the sky of the filter's settings around the viewer: the six faces of a cube (SIZE the "
-     "face's side; six files when OUTPUT holds {face}, which becomes px nx py ny pz nz, else one "
-     "image laid out by --layout), an equirectangular panorama (SIZE its width, the height half of "
+     "face's side; six files when OUTPUT holds {face}, which becomes px nx py ny pz nz, or with "
+     "--layout unity front back left right up down; else one image laid out by --layout), an equirectangular panorama (SIZE its width, the height half of "
      "it) or a 180-degree dome master (SIZE its side); one sky in every projection, with no seam. "
      "tile is a flat WxH picture of the plane's look that repeats seamlessly left-right and "
      "top-bottom. plane gives the picture of apply --canvas WxH. Settings as apply takes them."},
@@ -67,10 +67,17 @@ const OptionHelp kOptions[] = {
      "cube: the face's side; equirect: the width (even; the height is half); dome: the side; tile "
      "and plane: WxH. 1 to 65536",
      "sky"},
-    {"--layout", "cross|vcross|strip|grid3x2|grid2x3",
+    {"--layout", "cross|vcross|strip|grid3x2|grid2x3|godot|unity",
      "a cube in one image: the horizontal cross (4 x 3 faces, the default), the vertical cross "
      "(3 x 4, -Z turned below -Y), the six faces in a row in the order +X -X +Y -Y +Z -Z, or in "
-     "grids of 3 x 2 or 2 x 3 in that order",
+     "grids of 3 x 2 or 2 x 3 in that order; these in OpenGL's frame and orientation (Y up, +X "
+     "at the panorama's centre). godot: Godot's cube map import in its default arrangement 2x3, "
+     "rows +X -X, +Y -Y, +Z -Z, OpenGL's faces (the panorama's centre at Godot's +X, to the right "
+     "of an unturned camera). unity: a horizontal cross for Unity's cube map import, in Unity's "
+     "left-handed frame (+Z forward at the panorama's centre, +X right, Y up), its faces "
+     "unmirrored; with {face} in OUTPUT six files for the 6 Sided skybox named by its slots: "
+     "front (+Z), back (-Z), left (+X, the viewer's right), right (-X, the viewer's left), up "
+     "(+Y), down (-Y)",
      "sky"},
     {"--transparent", "",
      "no background: the light becomes the alpha channel (its brightest channel) and the colour "

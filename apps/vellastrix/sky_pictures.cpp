@@ -9,6 +9,9 @@ namespace vx::app {
 namespace {
 
 constexpr const char* kFaceNames[kCubeFaces] = {"px", "nx", "py", "ny", "pz", "nz"};
+// Unity's six-sided skybox names its textures by slot: Left is +X and Right -X, although +X is
+// the viewer's right in its frame; each file holds the view along its slot's axis.
+constexpr const char* kUnityNames[kCubeFaces] = {"left", "right", "up", "down", "front", "back"};
 constexpr const char* kFaceField = "{face}";
 
 }  // namespace
@@ -22,6 +25,12 @@ const std::vector<CubeLayout>& CubeLayouts() {
       {"strip", 6, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, -1},
       {"grid3x2", 3, 2, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}, -1},
       {"grid2x3", 2, 3, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}, -1},
+      // Godot's cube map import in its default arrangement, 2 x 3: the importer cuts the image
+      // row by row into +X -X +Y -Y +Z -Z, faces as OpenGL's (grid2x3 by another name).
+      {"godot", 2, 3, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}, -1},
+      // Unity's cube map import from a horizontal cross, in its left-handed frame with +Z (front)
+      // where the panorama's centre looks: the cross's places, faces of the left-handed cube.
+      {"unity", 4, 3, {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}}, -1, CubeFrame::kUnity, kUnityNames},
   };
   return layouts;
 }
@@ -58,28 +67,35 @@ std::string PlanSkyPictures(const std::string& projection, int32_t size, int32_t
   }
   if (projection != "cube") return "--projection: '" + projection + "' is not cube, equirect, dome, tile or plane";
   view.projection = Projection::kCube;
+  const std::vector<CubeLayout>& layouts = CubeLayouts();
+  const std::string name = layout.empty() ? "cross" : layout;
+  const CubeLayout* l = nullptr;
+  std::string names;
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    if (name == layouts[i].name) l = &layouts[i];
+    names += (i == 0 ? "" : i + 1 == layouts.size() ? " or " : ", ") + std::string(layouts[i].name);
+  }
+  if (l == nullptr) return "--layout: '" + name + "' is not " + names;
+  view.frame = l->frame;
   if (const size_t at = output.find(kFaceField); at != std::string::npos) {
-    if (!layout.empty()) return "--layout: a cube written as six files ({face} in OUTPUT) is not laid out";
+    if (!layout.empty() && l->fileNames == nullptr) {
+      return "--layout: a cube written as six files ({face} in OUTPUT) is not laid out; only unity names them";
+    }
     for (int32_t face = 0; face < kCubeFaces; ++face) {
       std::string path = output;
-      path.replace(at, std::string(kFaceField).size(), kFaceNames[face]);
+      path.replace(at, std::string(kFaceField).size(), l->fileNames != nullptr ? l->fileNames[face] : kFaceNames[face]);
       view.face = face;
       pictures.push_back({path, size, size, {{view}}});
     }
     return {};
   }
-  const std::string name = layout.empty() ? "cross" : layout;
-  for (const CubeLayout& l : CubeLayouts()) {
-    if (name != l.name) continue;
-    SkyPicture picture{output, l.columns * size, l.rows * size, {}};
-    for (int32_t face = 0; face < kCubeFaces; ++face) {
-      view.face = face;
-      picture.views.push_back({view, l.cell[face][0] * size, l.cell[face][1] * size, face == l.halfTurnFace});
-    }
-    pictures.push_back(picture);
-    return {};
+  SkyPicture picture{output, l->columns * size, l->rows * size, {}};
+  for (int32_t face = 0; face < kCubeFaces; ++face) {
+    view.face = face;
+    picture.views.push_back({view, l->cell[face][0] * size, l->cell[face][1] * size, face == l->halfTurnFace});
   }
-  return "--layout: '" + name + "' is not cross, vcross, strip, grid3x2 or grid2x3";
+  pictures.push_back(picture);
+  return {};
 }
 
 Settings SettingsFromDescriptor(const Descriptor& descriptor) {

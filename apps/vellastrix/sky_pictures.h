@@ -27,18 +27,21 @@ struct SkyPicture {
   std::vector<PlacedView> views;
 };
 
-// The cube's layouts in one image, by name, with how many faces across and down.
+// The cube's layouts in one image, by name, with how many faces across and down, and the frame
+// of their faces; a layout that also names six files gives their names.
 struct CubeLayout {
   const char* name;
   int32_t columns, rows;
   int32_t cell[kCubeFaces][2];  // the face's column and row, in the order +X -X +Y -Y +Z -Z
   int32_t halfTurnFace;         // a face drawn turned by a half turn, or -1
+  CubeFrame frame = CubeFrame::kOpenGl;
+  const char* const* fileNames = nullptr;  // what {face} in OUTPUT becomes, face by face
 };
 const std::vector<CubeLayout>& CubeLayouts();
 
 // The pictures for a projection (cube, equirect, dome, tile) at a size (a tile's width, with
-// `height`), laid out by `layout` (a cube whose OUTPUT holds "{face}" is six files); the reason
-// when the request is not one.
+// `height`), laid out by `layout` (a cube whose OUTPUT holds "{face}" is six files, named as
+// `layout` names them or px nx py ny pz nz); the reason when the request is not one.
 std::string PlanSkyPictures(const std::string& projection, int32_t size, int32_t height, int32_t reference,
                             const std::string& layout, const std::string& output, std::vector<SkyPicture>& pictures);
 

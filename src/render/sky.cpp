@@ -16,8 +16,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// The cube's faces in OpenGL's orientation: the direction, in the cube's frame, of face
-// coordinates (sc, tc) in [-1, 1], sc to the right and tc down the face's picture.
+// The cube's faces by the usual cube-map face table (OpenGL's and Direct3D's): the direction,
+// in the cube's frame (either CubeFrame), of face coordinates (sc, tc) in [-1, 1], sc to the
+// right and tc down the face's picture.
 struct CubeFace {
   int32_t axis;   // of the face's normal
   float sign;     // of the normal
@@ -263,7 +264,11 @@ float SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]
       c[f.axis] = f.sign;
       c[f.sAxis] = f.sSign * (2.0 * (x + 0.5) / w - 1.0);
       c[f.tAxis] = f.tSign * (2.0 * (y + 0.5) / w - 1.0);
-      Store(c[0], -c[2], c[1], direction);
+      if (view.frame == CubeFrame::kUnity) {
+        Store(c[2], -c[0], c[1], direction);
+      } else {
+        Store(c[0], -c[2], c[1], direction);
+      }
       return 1.0f;
     }
     case Projection::kDome: {

@@ -8,7 +8,11 @@
 // Frames. Directions are in the panorama's frame, +Z up, +X where the panorama's centre looks,
 // +Y to its left. The cube's faces are in OpenGL's order and orientation, +X -X +Y -Y +Z -Z,
 // in its Y-up frame turned so that its +Y face is the zenith and its +X face looks along +X:
-// cube (x, y, z) is the direction (x, -z, y). The equirectangular panorama is 2:1 with its
+// cube (x, y, z) is the direction (x, -z, y). A left-handed cube (`CubeFrame::kUnity`) reads
+// the same face table in a left-handed Y-up frame, +X right and +Z forward, turned so that its
+// +Y face is the zenith and its +Z face looks along +X: cube (x, y, z) is the direction
+// (z, -x, y). Seen from inside, its faces are unmirrored; the right-handed cube's are mirrored
+// left-right, as OpenGL's are in its own frame. The equirectangular panorama is 2:1 with its
 // centre along +X, its top +Z and its seam at -X. The dome master is a 180-degree
 // azimuthal-equidistant fisheye: its centre the zenith, the middle of its bottom edge the
 // front (+X), its right the viewer's right; outside its circle it is black. The tile is no
@@ -40,6 +44,10 @@ enum class Projection : int32_t { kPlane, kCube, kEquirect, kDome, kTile };
 // The cube's faces in their order: +X -X +Y -Y +Z -Z.
 constexpr int32_t kCubeFaces = 6;
 
+// The frame a cube's faces are read in (the face table is the same): OpenGL's right-handed
+// one, or the left-handed one of engines with +Z forward.
+enum class CubeFrame : int32_t { kOpenGl, kUnity };
+
 struct SkyView {
   Projection projection = Projection::kEquirect;
   int32_t width = 0;   // the picture's size: a cube face is width x width, a panorama
@@ -47,6 +55,7 @@ struct SkyView {
   int32_t face = 0;    // the cube's face, 0..5
   int32_t reference = 0;  // the size the scale refers to (the face's side, the panorama's width,
                           // the dome's side); 0: the picture's own
+  CubeFrame frame = CubeFrame::kOpenGl;  // of a cube's faces
 };
 
 // The unit direction through the centre of pixel (x, y) of the view, and the share of the

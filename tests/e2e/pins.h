@@ -64,6 +64,7 @@ struct Pin {
   std::vector<std::string> options;
   const char* output;  // file name; the extension picks the format
   uint64_t hash;
+  const char* pattern = nullptr;  // the OUTPUT argument when it names six files ({face}), one of them `output`
 };
 
 const std::vector<std::string> kDiced = {
@@ -112,6 +113,14 @@ const Pin kPins[] = {
     {"sky tile, one thread", Input::Sky, With(kDiced, {"--projection", "tile", "--size", "320x180", "--threads", "1"}),
      "out.png", 0x782abf97f3606f46ull},
     {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0xc01a84f6ec64bf3bull},
+    // The engine presets: Unity's left-handed faces in its cross and as its six-sided skybox's
+    // files (the left one), and Godot's arrangement.
+    {"sky cube unity", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "48", "--layout", "unity"}), "out.png",
+     0x1b12e89eec1851b6ull},
+    {"sky cube unity files", Input::Sky, {"--projection", "cube", "--size", "40", "--layout", "unity"}, "out-left.png",
+     0x32c79342594c1cbcull, "out-{face}.png"},
+    {"sky cube godot", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "40", "--layout", "godot"}), "out.png",
+     0x79e5cf86808ebda0ull},
 };
 
 // Writes the pin's input picture (300 x 200, or none for a canvas or sky) and the mask any run
@@ -138,7 +147,7 @@ inline bool PrepareRun(const Pin& pin, const std::string& folder, std::vector<st
   }
   if (pin.input == Input::Float) args.push_back("in.tif");
   else if (pin.input != Input::Canvas && pin.input != Input::Sky) args.push_back("in.png");
-  args.push_back(pin.output);
+  args.push_back(pin.pattern != nullptr ? pin.pattern : pin.output);
   args.push_back("--quiet");
   args = With(args, pin.options);
   return written && WritePng(folder + "/mask.png", Mask(w, h));

@@ -61,6 +61,8 @@ TEST_F(SkyCommand, SixFilesAndEveryLayoutShowTheSameFaces) {
       {"strip", 6, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, -1},
       {"grid3x2", 3, 2, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}, -1},
       {"grid2x3", 2, 3, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}, -1},
+      // Godot's default import arrangement, cut row by row: X+ X-, Y+ Y-, Z+ Z-.
+      {"godot", 2, 3, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}, -1},
   };
   for (const Layout& l : layouts) {
     const Raster laid = Sky(std::string(l.name) + ".png", {"--layout", l.name});
@@ -72,6 +74,42 @@ TEST_F(SkyCommand, SixFilesAndEveryLayoutShowTheSameFaces) {
   }
   // The default is the horizontal cross.
   EXPECT_TRUE(Sky("default.png", {}).samples == Sky("cross.png", {"--layout", "cross"}).samples);
+}
+
+// Unity's preset: the six files named by the six-sided skybox's slots are the faces of the cross
+// for its cube map import, each in its place (left is +X, right of the front); and the front,
+// which looks where our +X face looks, is that face seen from inside the other way: mirrored
+// left-right, not copied.
+TEST_F(SkyCommand, UnitysFilesAreItsCrossFacesUnmirrored) {
+  Sky("u-{face}.png", {"--layout", "unity"});
+  const Raster cross = Sky("unity.png", {"--layout", "unity"});
+  ASSERT_EQ(cross.width, 160);
+  ASSERT_EQ(cross.height, 120);
+  const struct {
+    const char* name;
+    int32_t column, row;
+  } slots[] = {{"front", 1, 1}, {"back", 3, 1}, {"left", 2, 1}, {"right", 0, 1}, {"up", 1, 0}, {"down", 1, 2}};
+  for (const auto& slot : slots) {
+    Raster face;
+    ASSERT_TRUE(ReadPng(Path(std::string("u-") + slot.name + ".png"), face)) << slot.name;
+    EXPECT_TRUE(Cell(face, 40, 0, 0) == Cell(cross, 40, slot.column, slot.row)) << slot.name;
+  }
+  Sky("gl-{face}.png", {});
+  Raster front, px;
+  ASSERT_TRUE(ReadPng(Path("u-front.png"), front));
+  ASSERT_TRUE(ReadPng(Path("gl-px.png"), px));
+  int32_t mirrored = 0, plain = 0;  // the largest differences
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 40; ++x) {
+      for (int32_t c = 0; c < 3; ++c) {
+        const int32_t a = front.samples[(y * 40 + x) * 3 + c];
+        mirrored = std::max(mirrored, std::abs(a - px.samples[(y * 40 + 39 - x) * 3 + c]));
+        plain = std::max(plain, std::abs(a - px.samples[(y * 40 + x) * 3 + c]));
+      }
+    }
+  }
+  EXPECT_LE(mirrored, 1) << "the front is +X mirrored";
+  EXPECT_GT(plain, 30) << "the front is not +X as it is";
 }
 
 // A transparent sky laid over black is the opaque sky: the light is the colour times alpha.
@@ -111,9 +149,11 @@ TEST_F(SkyCommand, RequestsThatCannotBeMetAreRefusedBeforeTheRender) {
       {{"sky", "out.png", "--projection", "tile", "--size", "64x64", "--reference", "128"},
        "--reference: a tile is drawn at its own scale"},
       {{"sky", "out.png", "--projection", "cube", "--size", "64", "--layout", "ring"},
-       "--layout: 'ring' is not cross, vcross, strip, grid3x2 or grid2x3"},
+       "--layout: 'ring' is not cross, vcross, strip, grid3x2, grid2x3, godot or unity"},
       {{"sky", "f-{face}.png", "--projection", "cube", "--size", "64", "--layout", "strip"},
        "--layout: a cube written as six files ({face} in OUTPUT) is not laid out"},
+      {{"sky", "f-{face}.png", "--projection", "cube", "--size", "64", "--layout", "godot"},
+       "--layout: a cube written as six files ({face} in OUTPUT) is not laid out; only unity names them"},
       {{"sky", "out.png", "--projection", "dome", "--size", "64", "--layout", "cross"}, "--layout: only a cube is laid out"},
       {{"sky", "out.png", "--projection", "equirect", "--size", "64", "--depth", "32"}, "out.png"},
       {{"sky", "missing/out.png", "--projection", "equirect", "--size", "64"}, "missing/out.png"},

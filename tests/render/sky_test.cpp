@@ -22,16 +22,9 @@ struct FrameCase {
 
 // The frames of the projections: where a picture's landmarks look.
 TEST(SkyFrames, LandmarksLookWhereTheFramesSay) {
-  auto cube = [](int32_t face) { return SkyView{Projection::kCube, 64, 64, face, 0}; };
   const SkyView equirect{Projection::kEquirect, 256, 128, 0, 0};
   const SkyView dome{Projection::kDome, 129, 129, 0, 0};
   const FrameCase cases[] = {
-      {"+X face", cube(0), 32, 32, {1, 0, 0}},     {"-X face", cube(1), 32, 32, {-1, 0, 0}},
-      {"+Y face: zenith", cube(2), 32, 32, {0, 0, 1}}, {"-Y face: nadir", cube(3), 32, 32, {0, 0, -1}},
-      {"+Z face", cube(4), 32, 32, {0, -1, 0}},    {"-Z face", cube(5), 32, 32, {0, 1, 0}},
-      // OpenGL's orientation: on +X, the face's right is -Z of the cube (world +Y), its top +Y.
-      {"+X face, right edge", cube(0), 63, 32, {std::sqrt(0.5f), std::sqrt(0.5f), 0}},
-      {"+X face, top edge", cube(0), 32, 0, {std::sqrt(0.5f), 0, std::sqrt(0.5f)}},
       {"panorama centre", equirect, 128, 64, {1, 0, 0}},
       {"panorama left quarter", equirect, 64, 64, {0, 1, 0}},
       {"panorama right quarter", equirect, 192, 64, {0, -1, 0}},
@@ -47,6 +40,48 @@ TEST(SkyFrames, LandmarksLookWhereTheFramesSay) {
   }
   float d[3];
   EXPECT_FALSE(SkyDirection(dome, 0, 0, d)) << "a dome's corner shows no sky";
+}
+
+// Every cube face in both frames: where its centre looks, and its right and top edges (the
+// directions the picture's right and up lean to), in the panorama's frame (+X the centre, +Y
+// left, +Z up). OpenGL's faces (and Godot's) seen from inside are mirrored: on +X the picture's
+// right is the viewer's left. The left-handed (Unity's) faces are not: its front (+Z) is the
+// panorama's centre, its right the viewer's right (-Y); its +X face, the six-sided skybox's
+// "Left" slot, looks to the viewer's right.
+TEST(SkyFrames, CubeFacesLookWhereTheirFrameSays) {
+  struct FaceCase {
+    CubeFrame frame;
+    int32_t face;
+    float centre[3], right[3], up[3];
+  };
+  constexpr CubeFrame gl = CubeFrame::kOpenGl, unity = CubeFrame::kUnity;
+  const FaceCase cases[] = {
+      {gl, 0, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},      {gl, 1, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+      {gl, 2, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},      {gl, 3, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
+      {gl, 4, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},     {gl, 5, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+      {unity, 0, {0, -1, 0}, {-1, 0, 0}, {0, 0, 1}}, {unity, 1, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {unity, 2, {0, 0, 1}, {0, -1, 0}, {-1, 0, 0}}, {unity, 3, {0, 0, -1}, {0, -1, 0}, {1, 0, 0}},
+      {unity, 4, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},  {unity, 5, {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+  };
+  constexpr int32_t n = 64;
+  for (const FaceCase& c : cases) {
+    const SkyView view{Projection::kCube, n, n, c.face, 0, c.frame};
+    const char* frame = c.frame == gl ? "OpenGL" : "Unity";
+    // The middle of the right edge and of the top edge look 45 degrees from the centre.
+    const struct {
+      const char* where;
+      int32_t x, y;
+      const float* toward;
+    } points[] = {{"centre", n / 2, n / 2, nullptr}, {"right edge", n - 1, n / 2, c.right}, {"top edge", n / 2, 0, c.up}};
+    for (const auto& p : points) {
+      float d[3];
+      ASSERT_TRUE(SkyDirection(view, p.x, p.y, d));
+      for (int k = 0; k < 3; ++k) {
+        const float expected = p.toward == nullptr ? c.centre[k] : (c.centre[k] + p.toward[k]) * std::sqrt(0.5f);
+        EXPECT_NEAR(d[k], expected, 0.03f) << frame << " face " << c.face << ", " << p.where << ", axis " << k;
+      }
+    }
+  }
 }
 
 // The dome's rim: its pixels show the share of them that the circle covers, so the circle's
@@ -220,10 +255,10 @@ TEST(SkySeams, TheTileWrapsBothWays) {
 
 // Every one of the cube's twelve edges: the two faces' pixels along it differ no more than
 // neighbouring rows inside a face.
-TEST(SkySeams, TheCubesFacesMeetWithoutASeam) {
+void ExpectCubeFacesMeet(CubeFrame frame) {
   constexpr int32_t n = 96;
   std::vector<std::vector<Rgba>> faces;
-  for (int32_t f = 0; f < kCubeFaces; ++f) faces.push_back(Render(Clouds(6), SkyView{Projection::kCube, n, n, f, 0}));
+  for (int32_t f = 0; f < kCubeFaces; ++f) faces.push_back(Render(Clouds(6), SkyView{Projection::kCube, n, n, f, 0, frame}));
   // The border pixels of every face with their directions; each is matched with the nearest
   // border pixel of another face.
   struct Edge {
@@ -235,7 +270,7 @@ TEST(SkySeams, TheCubesFacesMeetWithoutASeam) {
     for (int32_t i = 0; i < n; ++i) {
       for (auto [x, y] : {std::pair{i, 0}, {i, n - 1}, {0, i}, {n - 1, i}}) {
         Edge e{f, x, y, {}};
-        SkyDirection(SkyView{Projection::kCube, n, n, f, 0}, x, y, e.d);
+        SkyDirection(SkyView{Projection::kCube, n, n, f, 0, frame}, x, y, e.d);
         border.push_back(e);
       }
     }
@@ -262,7 +297,12 @@ TEST(SkySeams, TheCubesFacesMeetWithoutASeam) {
     ++pairs;
   }
   EXPECT_EQ(pairs, kCubeFaces * 4 * n);
-  EXPECT_LE(across, 1.5 * inside) << "across the edges " << across << ", inside " << inside;
+  EXPECT_LE(across, 1.5 * inside) << "frame " << static_cast<int>(frame) << ": across the edges " << across
+                                  << ", inside " << inside;
+}
+
+TEST(SkySeams, TheCubesFacesMeetWithoutASeam) {
+  for (CubeFrame frame : {CubeFrame::kOpenGl, CubeFrame::kUnity}) ExpectCubeFacesMeet(frame);
 }
 
 // A direction has one colour: a cube face and the panorama of the same scale agree within
