@@ -33,7 +33,7 @@ const NoiseTables& Tables() {
 const SkyTables& Sky() {
   static const std::unique_ptr<SkyTables> t = [] {
     auto p = std::make_unique<SkyTables>();
-    BuildSkyTables(*p, Tables());
+    BuildSkyTables(*p, Factory().randomSeed);
     return p;
   }();
   return *t;

@@ -22,6 +22,7 @@ struct ScalarLanes {
   static M LessI(I a, I b) { return a < b; }
   static bool Any(M m) { return m; }
   static I TruncInRange(F v, M inRange) { return inRange ? static_cast<int32_t>(v) : 0; }
+  static I TruncBounded(F v) { return static_cast<int32_t>(v); }
   static F ToFloat(I i) { return static_cast<float>(i); }
   static F Floor(F v) { return std::floor(v); }
   template <int kBits>

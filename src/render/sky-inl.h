@@ -28,17 +28,57 @@ struct Point3 {
   typename L::F x, y, z;
 };
 
-// A point's lattice cell (the low 8 bits of its corner) and its place in the cell.
+// ---- hashing
+
+// A 32-bit mix of every bit of h into every other (a two-round multiply-xorshift).
+template <class L>
+HWY_INLINE typename L::I MixBits(typename L::I h) {
+  h = L::Xor(h, L::template ShiftRightLogical<16>(h));
+  h = L::MulWrap(h, L::SetI(0x7feb352d));
+  h = L::Xor(h, L::template ShiftRightLogical<15>(h));
+  h = L::MulWrap(h, L::SetI(static_cast<int32_t>(0x846ca68bu)));
+  return L::Xor(h, L::template ShiftRightLogical<16>(h));
+}
+
+// The top 24 bits of h as a number in [0, 1).
+template <class L>
+HWY_INLINE typename L::F UnitOf(typename L::I h) {
+  return L::ToFloat(L::template ShiftRightLogical<8>(h)) * L::Set(1.0f / 16777216.0f);
+}
+
+// The multipliers that spread a lattice cell's three coordinates over a 32-bit key.
+constexpr uint32_t kCellKeyX = 0x8da6b343u, kCellKeyY = 0xd8163841u, kCellKeyZ = 0xcb1ab31fu;
+
+// A point's lattice cell and its place in the cell. The corners' keys along each axis are
+// the cell's coordinate and the next one's times the axis' multiplier; a corner's hash mixes
+// the sum of its three keys and a salt, so that the noise has no period around the sky.
 template <class L>
 struct Cell3 {
-  typename L::I ix, iy, iz;
+  typename L::I key[3][2];  // [axis][corner 0 or 1]
   typename L::F fx, fy, fz;
 };
 template <class L>
 HWY_INLINE Cell3<L> CellOf(const Point3<L>& p) {
-  const LatticePoint<L> lx = FloorOf<L>(p.x), ly = FloorOf<L>(p.y), lz = FloorOf<L>(p.z);
-  const typename L::I mask = L::SetI(255);
-  return {lx.index & mask, ly.index & mask, lz.index & mask, p.x - lx.floor, p.y - ly.floor, p.z - lz.floor};
+  // The sky's points stay far inside the range of an int32_t (DeriveSkyParams bounds the
+  // cloud coordinate), so their floors convert as they are.
+  const typename L::F floor[3] = {L::Floor(p.x), L::Floor(p.y), L::Floor(p.z)};
+  constexpr uint32_t kKey[3] = {kCellKeyX, kCellKeyY, kCellKeyZ};
+  Cell3<L> c;
+  for (int32_t a = 0; a < 3; ++a) {
+    const typename L::I m = L::SetI(static_cast<int32_t>(kKey[a]));
+    c.key[a][0] = L::MulWrap(L::TruncBounded(floor[a]), m);
+    c.key[a][1] = L::AddWrap(c.key[a][0], m);
+  }
+  c.fx = p.x - floor[0];
+  c.fy = p.y - floor[1];
+  c.fz = p.z - floor[2];
+  return c;
+}
+template <class L>
+HWY_INLINE typename L::I CornerHash(const Cell3<L>& c, int32_t i, int32_t j, int32_t k, int32_t salt) {
+  typename L::I h = L::AddWrap(L::AddWrap(c.key[0][i], c.key[1][j]), L::AddWrap(c.key[2][k], L::SetI(salt)));
+  h = L::Xor(h, L::template ShiftRightLogical<16>(h));
+  return L::MulWrap(h, L::SetI(0x7feb352d));
 }
 
 template <class L>
@@ -48,39 +88,35 @@ HWY_INLINE Point3<L> Offset(const Point3<L>& p, float x, float y, float z) {
 
 // ---- noise in three dimensions
 
-// Trilinear interpolation of lattice values without a smoothing curve: the corner (X, Y, Z)
-// holds uniform[lattice[lattice[lattice[X] + Y] + Z]]. Interpolating between eight corners
-// instead of four narrows the spread of the values, so the deviation from 0.5 is widened by
+// Trilinear interpolation of lattice values without a smoothing curve, each corner's value
+// uniform in [0, 1) from its hash, less its middle 0.5. Interpolating between eight corners
+// instead of four narrows the spread of the values, so the deviation is widened by
 // kValueSpread3 to give the plane's spread (0.19 about 0.51): the clouds keep their contrast.
 constexpr float kValueSpread3 = 1.2266f;
 template <class L>
-HWY_INLINE typename L::F ValueNoise3Body(const SkyTables& t, const Point3<L>& p) {
+HWY_INLINE typename L::F CentredValueNoise3Body(const SkyTables& t, const Point3<L>& p) {
   using F = typename L::F;
-  using I = typename L::I;
   const Cell3<L> c = CellOf<L>(p);
-  const I row = L::SetI(kGridRow);
-  I b[2][2];  // the corners' hash before Z, for X and X + 1, Y and Y + 1
-  L::GatherPairI(t.valueRow, c.ix * row + c.iy, b[0][0], b[0][1]);
-  L::GatherPairI(t.valueRow, ((c.ix + L::SetI(1)) & L::SetI(255)) * row + c.iy, b[1][0], b[1][1]);
+  // The corners' top 24 bits, interpolated as whole numbers and scaled to [0, 1) once.
+  auto value = [&](int32_t i, int32_t j, int32_t k) {
+    return L::ToFloat(L::template ShiftRightLogical<8>(CornerHash<L>(c, i, j, k, t.valueSalt)));
+  };
   F plane[2];
-  for (int32_t k = 0; k < 2; ++k) {
-    F c00, c01, c10, c11;
-    L::GatherPair(t.valueAt, b[k][0] + c.iz, c00, c01);
-    L::GatherPair(t.valueAt, b[k][1] + c.iz, c10, c11);
+  for (int32_t i = 0; i < 2; ++i) {
+    const F c00 = value(i, 0, 0), c01 = value(i, 0, 1), c10 = value(i, 1, 0), c11 = value(i, 1, 1);
     const F near = c00 + (c01 - c00) * c.fz;
     const F far = c10 + (c11 - c10) * c.fz;
-    plane[k] = near + (far - near) * c.fy;
+    plane[i] = near + (far - near) * c.fy;
   }
   const F v = plane[0] + (plane[1] - plane[0]) * c.fx;
-  return L::Set(0.5f) + (v - L::Set(0.5f)) * L::Set(kValueSpread3);
+  return (v - L::Set(8388608.0f)) * L::Set(kValueSpread3 / 16777216.0f);
 }
 
 // Improved gradient noise in three dimensions, roughly in [-1, 1], scaled by kGradientSpread3
 // to the plane's spread (0.25 about 0).
 constexpr float kGradientSpread3 = 0.926f;
-// The dot product of gradient h (kGrad3X/Y/Z) with (x, y, z), chosen by the hash's bits
-// instead of read from the tables: u + v, each one of x, y, z or its negation (times -1, as
-// the tables' -1 multiplies it); the tables' third term is a zero.
+// The dot product of gradient h (kGrad3X/Y/Z, h in 0..15) with (x, y, z), chosen by the hash's
+// bits instead of read from the tables: u + v, each one of x, y, z or its negation.
 template <class L>
 HWY_INLINE typename L::F GradientDot(typename L::I h, typename L::F x, typename L::F y, typename L::F z) {
   using F = typename L::F;
@@ -99,25 +135,19 @@ HWY_INLINE typename L::F GradientDot(typename L::I h, typename L::F x, typename 
 template <class L>
 HWY_INLINE typename L::F GradientNoise3Body(const SkyTables& t, const Point3<L>& p) {
   using F = typename L::F;
-  using I = typename L::I;
   const Cell3<L> c = CellOf<L>(p);
   const F f1 = L::Set(1.0f);
   auto fade = [](F f) { return f * f * f * (f * (L::Set(6.0f) * f - L::Set(15.0f)) + L::Set(10.0f)); };
   const F u = fade(c.fx), v = fade(c.fy), w = fade(c.fz);
-  const I row = L::SetI(kGridRow);
-  I b[2][2];
-  L::GatherPairI(t.gradientRow, c.ix * row + c.iy, b[0][0], b[0][1]);
-  L::GatherPairI(t.gradientRow, ((c.ix + L::SetI(1)) & L::SetI(255)) * row + c.iy, b[1][0], b[1][1]);
   F corners[2][2][2];
   for (int32_t i = 0; i < 2; ++i) {
     const F gx = i == 0 ? c.fx : c.fx - f1;
     for (int32_t j = 0; j < 2; ++j) {
       const F gy = j == 0 ? c.fy : c.fy - f1;
-      I g[2];
-      L::GatherPairI(t.gradientAt, b[i][j] + c.iz, g[0], g[1]);
       for (int32_t k = 0; k < 2; ++k) {
         const F gz = k == 0 ? c.fz : c.fz - f1;
-        corners[i][j][k] = GradientDot<L>(g[k], gx, gy, gz);
+        const typename L::I g = L::template ShiftRightLogical<28>(CornerHash<L>(c, i, j, k, t.gradientSalt));
+        corners[i][j][k] = GradientDot<L>(g, gx, gy, gz);
       }
     }
   }
@@ -135,67 +165,62 @@ HWY_INLINE typename L::F GradientNoise3Body(const SkyTables& t, const Point3<L>&
   return (y0 + w * (y1 - y0)) * L::Set(kGradientSpread3);
 }
 
-// The point of octave k + 1 of an octave sum at p (SkyTables::octaveTurn, octaveOffset).
+// The point of octave k + 1 of octave sum n at p (SkyTables::octaveTurn, octaveOffset).
 template <class L>
-HWY_INLINE Point3<L> OctavePoint(const SkyTables& t, int32_t k, const Point3<L>& p) {
+HWY_INLINE Point3<L> OctavePoint(const SkyTables& t, int32_t k, int32_t n, const Point3<L>& p) {
   const int32_t o = k < SkyTables::kOctaves ? k : SkyTables::kOctaves - 1;
   const auto& a = t.octaveTurn[o];
-  const float* c = t.octaveOffset[o];
+  const float* c = t.octaveOffset[o][n];
   return {p.x * L::Set(a[0][0]) + p.y * L::Set(a[0][1]) + p.z * L::Set(a[0][2]) + L::Set(c[0]),
           p.x * L::Set(a[1][0]) + p.y * L::Set(a[1][1]) + p.z * L::Set(a[1][2]) + L::Set(c[1]),
           p.x * L::Set(a[2][0]) + p.y * L::Set(a[2][1]) + p.z * L::Set(a[2][2]) + L::Set(c[2])};
 }
 
-template <class L>
-HWY_INLINE typename L::F Fbm3Body(const SkyTables& t, const Point3<L>& p, float octaves, float gain) {
+// Octave sums at N points at once, octave by octave, so that the points' noises are
+// independent work side by side (one sum after another leaves the processor waiting on each
+// noise's chain of steps); sum n is octave sum `sums[n]` (SkyTables::octaveOffset). A
+// `cascade` multiplies each octave's factor into the sum so far (the texture's sums);
+// otherwise the octaves add (the fibres'). Each point's sum takes the very steps it would
+// take alone.
+template <class L, int32_t N>
+HWY_INLINE void OctaveSums3(const SkyTables& t, const Point3<L> (&p)[N], const int32_t (&sums)[N], float octaves,
+                            float gain, bool cascade, typename L::F (&sum)[N]) {
   using F = typename L::F;
-  F sum = L::Set(0.0f);
-  F amplitude = L::Set(1.0f);
-  int32_t i = 1;
-  for (; static_cast<float>(i) <= octaves; ++i) {
-    sum = sum + (ValueNoise3Body<L>(t, OctavePoint<L>(t, i - 1, p)) - L::Set(0.5f)) * amplitude;
-    amplitude = amplitude * L::Set(gain);
-  }
-  const float f = octaves - std::floor(octaves);
-  if (f != 0.0f) sum = sum + (ValueNoise3Body<L>(t, OctavePoint<L>(t, i - 1, p)) - L::Set(0.5f)) * L::Set(f) * amplitude;
-  return sum;
-}
-
-template <class L>
-HWY_INLINE typename L::F Cascade3Body(const SkyTables& t, const Point3<L>& p, float octaves, float gain) {
-  using F = typename L::F;
-  const F bias = L::Set(-0.5f);
   const F one = L::Set(1.0f);
-  F sum = L::Set(0.0f);
-  F amplitude = L::Set(1.0f);
+  for (int32_t n = 0; n < N; ++n) sum[n] = L::Set(0.0f);
+  // Octave `octave`'s centred noise, scaled by `fraction` (1 for a whole octave) and the
+  // amplitude, into each sum.
+  auto add = [&](int32_t octave, const F* fraction, F amplitude) {
+    for (int32_t n = 0; n < N; ++n) {
+      F v = CentredValueNoise3Body<L>(t, OctavePoint<L>(t, octave, sums[n], p[n]));
+      if (fraction != nullptr) v = v * *fraction;
+      v = v * amplitude;
+      sum[n] = cascade ? v * (sum[n] + one) + sum[n] : sum[n] + v;
+    }
+  };
+  F amplitude = one;
   int32_t i = 1;
   for (; static_cast<float>(i) <= octaves; ++i) {
-    const F factor = (ValueNoise3Body<L>(t, OctavePoint<L>(t, i - 1, p)) + bias) * amplitude;
+    add(i - 1, nullptr, amplitude);
     amplitude = amplitude * L::Set(gain);
-    sum = factor * (sum + one) + sum;
   }
-  const float f = octaves - std::floor(octaves);
-  if (f != 0.0f) {
-    const F factor = (ValueNoise3Body<L>(t, OctavePoint<L>(t, i - 1, p)) + bias) * L::Set(f) * amplitude;
-    sum = factor * (sum + one) + sum;
-  }
-  return sum;
+  const F fraction = L::Set(octaves - std::floor(octaves));
+  if (octaves != std::floor(octaves)) add(i - 1, &fraction, amplitude);
 }
 
+// The texture: cascades at the layers' offsets of the point (SkyTables::octaveOffset), each
+// pulling the sum down.
 template <class L>
-HWY_INLINE typename L::F Texture3Body(const SkyTables& t, const Point3<L>& p, float octaves, int32_t layers,
-                                      float gain) {
+HWY_INLINE typename L::F Texture3Body(const SkyTables& t, const Point3<L>& p, float octaves, float gain) {
   using F = typename L::F;
-  float o[3] = {0.0f, 0.0f, 0.0f};  // the layer offsets, the same for every point
+  constexpr int32_t kLayers = SkyTables::kTextureSums;
+  static_assert(kLayers == kTextureLayers, "the sky's texture has the plane's layers");
+  const Point3<L> at[kLayers] = {p, p, p, p, p};
+  constexpr int32_t kSums[kLayers] = {0, 1, 2, 3, 4};
+  F r[kLayers];
+  OctaveSums3<L, kLayers>(t, at, kSums, octaves, gain, true, r);
   F acc = L::Set(0.0f);
-  for (int32_t layer = 0; layer < layers; ++layer) {
-    const F r = Cascade3Body<L>(t, Offset<L>(p, o[0], o[1], o[2]), octaves, gain);
-    acc = acc - (r - L::Set(0.4f)) * L::Set(0.8f);
-    const float a[3] = {o[0] + 57.45611f, o[1] + 43.53656f, o[2] + 29.87162f};
-    for (int32_t r3 = 0; r3 < 3; ++r3) {
-      o[r3] = a[0] * kOctaveTurn[r3][0] + a[1] * kOctaveTurn[r3][1] + a[2] * kOctaveTurn[r3][2];
-    }
-  }
+  for (int32_t layer = 0; layer < kLayers; ++layer) acc = acc - (r[layer] - L::Set(0.4f)) * L::Set(0.8f);
   const F centre = acc - L::Set(0.5f);
   return L::Set(1.0f) - L::Set(2.0f) * (centre * centre);
 }
@@ -208,7 +233,7 @@ HWY_INLINE Rgb<L> SkyNebulaBody(const SkyTables& t, const NebulaParams& p, const
   using F = typename L::F;
   auto scaled = [&at](float k) { return Point3<L>{at.x * L::Set(k), at.y * L::Set(k), at.z * L::Set(k)}; };
   return CloudsOf<L>(p, star, [&] {
-    const F k = Texture3Body<L>(t, scaled(0.01f), kCloudOctaves, kTextureLayers, p.textureGain);
+    const F k = Texture3Body<L>(t, scaled(0.01f), kCloudOctaves, p.textureGain);
     const Point3<L> c5 = scaled(0.005f);
     const F n = GradientNoise3Body<L>(t, c5);
     const F o = GradientNoise3Body<L>(t, Offset<L>(c5, 34.3f, 75.46f, 12.91f));
@@ -224,29 +249,15 @@ HWY_INLINE Rgb<L> SkyNebulaBody(const SkyTables& t, const NebulaParams& p, const
     constexpr float kWarp2[3][3] = {{64.4f, 93.4f, 5.3f}, {68.2f, 45.3f, 77.7f}, {13.1f, 27.4f, 84.6f}};
     // The plane's offsets of the two sums, less whole periods of the lattice: small, so that
     // the points keep their precision.
-    const F f1 = Fbm3Body<L>(t, warped(kWarp1, 2.44f, 30.34f, 121.21f), kCloudOctaves, p.fibreGain);
-    const F f2 = Fbm3Body<L>(t, warped(kWarp2, 49.77f, 29.45f, 150.63f), kCloudOctaves, p.fibreGain);
-    return CloudFields<L>{k, n, o, f1, f2};
+    const Point3<L> fibres[2] = {warped(kWarp1, 2.44f, 30.34f, 121.21f), warped(kWarp2, 49.77f, 29.45f, 150.63f)};
+    F f[2];
+    constexpr int32_t kSums[2] = {SkyTables::kFibreSum, SkyTables::kFibreSum};
+    OctaveSums3<L, 2>(t, fibres, kSums, kCloudOctaves, p.fibreGain, false, f);
+    return CloudFields<L>{k, n, o, f[0], f[1]};
   });
 }
 
 // ---- the sky's stars
-
-// A 32-bit mix of every bit of h into every other (a two-round multiply-xorshift).
-template <class L>
-HWY_INLINE typename L::I MixBits(typename L::I h) {
-  h = L::Xor(h, L::template ShiftRightLogical<16>(h));
-  h = L::MulWrap(h, L::SetI(0x7feb352d));
-  h = L::Xor(h, L::template ShiftRightLogical<15>(h));
-  h = L::MulWrap(h, L::SetI(static_cast<int32_t>(0x846ca68bu)));
-  return L::Xor(h, L::template ShiftRightLogical<16>(h));
-}
-
-// The top 24 bits of h as a number in [0, 1).
-template <class L>
-HWY_INLINE typename L::F UnitOf(typename L::I h) {
-  return L::ToFloat(L::template ShiftRightLogical<8>(h)) * L::Set(1.0f / 16777216.0f);
-}
 
 // The light of a star whose place took the hashes up to h3, at squared distance d2 (in
 // reference pixels) from the point, added to acc where `lit`: its size, brightness and colour
@@ -339,14 +350,19 @@ HWY_INLINE Rgb<L> SkyStarLightBody(const NoiseTables& t, const SkyParams& sp, co
                                           L::SetI(sp.seedHash)));
         const I n = L::SelectI(reachable, L::GatherI(t.starCount, h & L::SetI(255)), L::SetI(0));
         const int32_t most = L::MaxLane(n);
-        const F cornerX = L::ToFloat(cx), cornerY = L::ToFloat(cy), cornerZ = L::ToFloat(cz);
+        // The cell's corner in 1024ths of a cell, plus half of one: a star's place in the cell
+        // is three 10-bit fields of its hash, each at the middle of its step.
+        const F fine = L::Set(1024.0f), halfStep = L::Set(0.5f);
+        const F cornerX = L::ToFloat(cx) * fine + halfStep, cornerY = L::ToFloat(cy) * fine + halfStep,
+                cornerZ = L::ToFloat(cz) * fine + halfStep;
+        const F stepSize = L::Set(p.cellSize / 1024.0f);
+        auto field = [](I v) { return L::ToFloat(v & L::SetI(1023)); };
         I hm = h;
         for (int32_t m = 0; m < most; ++m) {
           hm = MixBits<L>(L::AddWrap(hm, L::SetI(static_cast<int32_t>(0x9e3779b9u))));
-          const I h2 = MixBits<L>(hm);
-          const I h3 = MixBits<L>(h2);
-          const Point3<L> s{(cornerX + UnitOf<L>(hm)) * cellSize, (cornerY + UnitOf<L>(h2)) * cellSize,
-                            (cornerZ + UnitOf<L>(h3)) * cellSize};
+          const Point3<L> s{(cornerX + field(L::template ShiftRightLogical<22>(hm))) * stepSize,
+                            (cornerY + field(L::template ShiftRightLogical<12>(hm))) * stepSize,
+                            (cornerZ + field(L::template ShiftRightLogical<2>(hm))) * stepSize};
           const F r2 = s.x * s.x + s.y * s.y + s.z * s.z;
           auto lit = L::And(L::LessI(L::SetI(m), n),
                             L::And(L::Set(sp.shellLow2) <= r2, r2 < L::Set(sp.shellHigh2)));
@@ -357,7 +373,7 @@ HWY_INLINE Rgb<L> SkyStarLightBody(const NoiseTables& t, const SkyParams& sp, co
           const F d2 = ex * ex + ey * ey + ez * ez;
           lit = L::And(lit, d2 < L::Set(sp.reach2));
           if (!L::Any(lit)) continue;
-          ShineStar<L>(t, sp, h3, d2, lit, acc);
+          ShineStar<L>(t, sp, MixBits<L>(hm), d2, lit, acc);
         }
       }
     }

@@ -192,7 +192,7 @@ struct SkyRender {
     if (view.projection == Projection::kTile) {
       tile = std::make_unique<TileParams>(DeriveTileParams(s, view.width, view.height));
     } else {
-      BuildSkyTables(*sky, t);
+      BuildSkyTables(*sky, s.randomSeed);
     }
   }
   SkyTileLight Light(const SkyView& view, const Rect& rect) const {
@@ -206,39 +206,48 @@ struct SkyRender {
 
 }  // namespace
 
-void BuildSkyTables(SkyTables& sky, const NoiseTables& t) {
-  for (int32_t x = 0; x < 256; ++x) {
-    for (int32_t y = 0; y < kGridRow; ++y) {
-      sky.valueRow[x * kGridRow + y] = static_cast<uint8_t>(t.lattice[t.lattice[x] + y]);
-      sky.gradientRow[x * kGridRow + y] = static_cast<uint8_t>(t.gradientPerm[t.gradientPerm[x] + y]);
-    }
-  }
-  for (int32_t i = 0; i < kLatticeSize; ++i) sky.valueAt[i] = t.uniform[t.lattice[i]];
-  for (int32_t i = 0; i < kGradientPermSize; ++i) sky.gradientAt[i] = static_cast<uint8_t>(t.gradientPerm[i] & 15);
+void BuildSkyTables(SkyTables& sky, int32_t seed) {
+  sky.valueSalt = SeedHash(seed ^ 0x5a17);
+  sky.gradientSalt = SeedHash(seed ^ 0x6b28);
   // The octaves' points, each from the sum's point: octave 1 looks at the turned point, and
   // octave k + 1 at A p + c with A = 1.9134 M A' and c = 1.9134 (M c' + o) from octave k's A'
-  // and c', as stepping from octave to octave does; but c is taken modulo the lattice's
-  // period (256) each time, since the offsets would otherwise grow with the frequency until a
-  // float could no longer tell neighbouring pixels of a fine picture apart.
-  constexpr float kStep = 1.9134f;
-  constexpr float kOffset[3] = {0.0764f, 723.453f, 311.772f};
-  float a[3][3], c[3] = {0.0f, 0.0f, 0.0f};
+  // and c', as stepping from octave to octave does. Each texture layer looks at its own offset
+  // of the point, o' = M (o + d) from the layer before, which octave k + 1 sees as A o + c.
+  // The offsets are taken modulo 256 (any offset serves, as the lattice has no period), since
+  // they would otherwise grow with the frequency until a float could no longer tell
+  // neighbouring pixels of a fine picture apart.
+  constexpr double kStep = 1.9134;
+  constexpr double kOffset[3] = {0.0764, 723.453, 311.772};
+  constexpr double kLayerStep[3] = {57.45611, 43.53656, 29.87162};
+  auto turn = [](const double (&v)[3], int32_t r) {
+    return kOctaveTurn[r][0] * v[0] + kOctaveTurn[r][1] * v[1] + kOctaveTurn[r][2] * v[2];
+  };
+  double layer[SkyTables::kTextureSums][3] = {};
+  for (int32_t l = 1; l < SkyTables::kTextureSums; ++l) {
+    const double moved[3] = {layer[l - 1][0] + kLayerStep[0], layer[l - 1][1] + kLayerStep[1],
+                             layer[l - 1][2] + kLayerStep[2]};
+    for (int32_t r = 0; r < 3; ++r) layer[l][r] = turn(moved, r);
+  }
+  double a[3][3], c[3] = {0.0, 0.0, 0.0};
   for (int32_t r = 0; r < 3; ++r) {
     for (int32_t k = 0; k < 3; ++k) a[r][k] = kOctaveTurn[r][k];
   }
+  auto wrapped = [](double v) { return static_cast<float>(v - 256.0 * std::floor(v / 256.0)); };
   for (int32_t octave = 0; octave < SkyTables::kOctaves; ++octave) {
     for (int32_t r = 0; r < 3; ++r) {
-      for (int32_t k = 0; k < 3; ++k) sky.octaveTurn[octave][r][k] = a[r][k];
-      sky.octaveOffset[octave][r] = c[r];
+      for (int32_t k = 0; k < 3; ++k) sky.octaveTurn[octave][r][k] = static_cast<float>(a[r][k]);
+      for (int32_t l = 0; l < SkyTables::kTextureSums; ++l) {
+        sky.octaveOffset[octave][l][r] =
+            wrapped(a[r][0] * layer[l][0] + a[r][1] * layer[l][1] + a[r][2] * layer[l][2] + c[r]);
+      }
+      sky.octaveOffset[octave][SkyTables::kFibreSum][r] = static_cast<float>(c[r]);
     }
-    float next[3][3], offset[3];
+    double next[3][3], offset[3];
     for (int32_t r = 0; r < 3; ++r) {
       for (int32_t k = 0; k < 3; ++k) {
         next[r][k] = kStep * (kOctaveTurn[r][0] * a[0][k] + kOctaveTurn[r][1] * a[1][k] + kOctaveTurn[r][2] * a[2][k]);
       }
-      const float turned = kOctaveTurn[r][0] * c[0] + kOctaveTurn[r][1] * c[1] + kOctaveTurn[r][2] * c[2];
-      const float v = kStep * (turned + kOffset[r]);
-      offset[r] = v - 256.0f * std::floor(v / 256.0f);
+      offset[r] = wrapped(kStep * (turn(c, r) + kOffset[r]));
     }
     for (int32_t r = 0; r < 3; ++r) {
       for (int32_t k = 0; k < 3; ++k) a[r][k] = next[r][k];

@@ -23,22 +23,21 @@ inline constexpr float kOctaveTurn[3][3] = {{0.492624970f, -0.636497861f, 0.5934
                                             {0.792613254f, 0.609711515f, -0.004012095f},
                                             {-0.359283826f, 0.472358277f, 0.804855758f}};
 
-// The noise tables' lattices read through fewer steps in three dimensions, built from a set of
-// NoiseTables (BuildSkyTables). Row X of a grid holds the values for Y = 0..255 and then
-// Y = 0 again, so that (X, Y) and (X, Y + 1) are neighbours; the tables' second copies make
-// entry i + 256 the entry of i, so that the corners Z and Z + 1 are neighbours too.
+// What the sky's noise reads besides the point: the salts that make each seed's lattice
+// values its own, and the points of the octave sums' octaves (BuildSkyTables).
 struct SkyTables {
-  uint8_t valueRow[kGridSize];     // lattice[lattice[X] + Y]
-  float valueAt[kLatticeSize];     // uniform[lattice[i]]: the corner (X, Y, Z) is valueAt[valueRow + Z]
-  uint8_t gradientRow[kGridSize];  // gradientPerm[gradientPerm[X] + Y]
-  uint8_t gradientAt[kGradientPermSize];  // gradientPerm[i] & 15: the gradient of gradientAt[gradientRow + Z]
-  // The points of an octave sum's octaves (BuildSkyTables says how they are made): octave k + 1
-  // looks at octaveTurn[k] p + octaveOffset[k].
+  int32_t valueSalt = 0;
+  int32_t gradientSalt = 0;
+  // The points of the octave sums' octaves (BuildSkyTables says how they are made): octave
+  // k + 1 of sum n looks at octaveTurn[k] p + octaveOffset[k][n]. Sums 0 to 4 are the
+  // texture's layers at one point, sum 5 both of the fibres' sums.
   static constexpr int32_t kOctaves = 8;
+  static constexpr int32_t kTextureSums = 5;
+  static constexpr int32_t kFibreSum = 5;
   float octaveTurn[kOctaves][3][3];
-  float octaveOffset[kOctaves][3];
+  float octaveOffset[kOctaves][kTextureSums + 1][3];
 };
-void BuildSkyTables(SkyTables& sky, const NoiseTables& tables);
+void BuildSkyTables(SkyTables& sky, int32_t seed);
 
 // What a sky render derives once from the parameters and its resolution. Lengths are in
 // reference pixels: the sky is the sphere of radius `radius` around the viewer, on which one

@@ -57,6 +57,8 @@ struct VectorLanes {
     // on the scalar target, and their result is 0 either way.
     return hn::ConvertTo(DI(), hn::IfThenElseZero(inRange, v));
   }
+  // v toward zero, for v that the caller keeps within |v| < 2^31.
+  static HWY_INLINE I TruncBounded(F v) { return hn::ConvertTo(DI(), v); }
   static HWY_INLINE F ToFloat(I i) { return hn::ConvertTo(DF(), i); }
   static HWY_INLINE F Floor(F v) { return hn::Floor(v); }
   template <int kBits>

@@ -126,7 +126,7 @@ TEST(SkyBodies, VectorBodiesGiveTheReferenceBits) {
   const SkyView view{Projection::kEquirect, 512, 256, 0, 0};
   const SkyParams p = DeriveSkyParams(s, view);
   const auto sky = std::make_unique<SkyTables>();
-  BuildSkyTables(*sky, *tables);
+  BuildSkyTables(*sky, s.randomSeed);
   std::vector<float> x, y, z;
   for (int32_t row = 0; row < 256; row += 3) {
     for (int32_t column = 0; column < 512; column += 5) {
