@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -20,6 +21,7 @@ struct ScalarLanes {
   static I SelectI(M m, I yes, I no) { return m ? yes : no; }
   static M And(M a, M b) { return a && b; }
   static M LessI(I a, I b) { return a < b; }
+  static M EqualI(I a, I b) { return a == b; }
   static bool Any(M m) { return m; }
   static I TruncInRange(F v, M inRange) { return inRange ? static_cast<int32_t>(v) : 0; }
   static I TruncBounded(F v) { return static_cast<int32_t>(v); }
@@ -34,6 +36,14 @@ struct ScalarLanes {
   static I AddWrap(I a, I b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
   static I MulWrap(I a, I b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
   static I Xor(I a, I b) { return a ^ b; }
+  // v with its sign turned where the top bit of `sign` is set.
+  static F FlipSign(F v, I sign) {
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(v) ^ (static_cast<uint32_t>(sign) & 0x80000000u));
+  }
+  template <int kBits>
+  static I ShiftLeft(I v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v) << kBits);
+  }
   template <int kBits>
   static I ShiftRightLogical(I v) {
     return static_cast<int32_t>(static_cast<uint32_t>(v) >> kBits);

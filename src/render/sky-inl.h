@@ -116,20 +116,16 @@ HWY_INLINE typename L::F CentredValueNoise3Body(const SkyTables& t, const Point3
 // to the plane's spread (0.25 about 0).
 constexpr float kGradientSpread3 = 0.926f;
 // The dot product of gradient h (kGrad3X/Y/Z, h in 0..15) with (x, y, z), chosen by the hash's
-// bits instead of read from the tables: u + v, each one of x, y, z or its negation.
+// bits instead of read from the tables: u + v, each one of x, y, z, its sign turned by bit 0
+// (u) and bit 1 (v) of h.
 template <class L>
 HWY_INLINE typename L::F GradientDot(typename L::I h, typename L::F x, typename L::F y, typename L::F z) {
   using F = typename L::F;
-  using I = typename L::I;
   auto below = [&h](int32_t n) { return L::LessI(h, L::SetI(n)); };
-  const I low = h & L::SetI(1), second = h & L::SetI(2);
-  const auto twelveOrFourteen = L::And(L::LessI(L::SetI(11), h), L::And(below(15), L::LessI(low, L::SetI(1))));
+  const auto twelveOrFourteen = L::EqualI(h & L::SetI(13), L::SetI(12));
   const F u = L::Select(below(8), x, y);
   const F v = L::Select(below(4), y, L::Select(twelveOrFourteen, x, z));
-  const F minus = L::Set(-1.0f);
-  const F su = L::Select(L::LessI(L::SetI(0), low), minus * u, u);
-  const F sv = L::Select(L::LessI(L::SetI(0), second), minus * v, v);
-  return su + sv;
+  return L::FlipSign(u, L::template ShiftLeft<31>(h)) + L::FlipSign(v, L::template ShiftLeft<30>(h));
 }
 
 template <class L>

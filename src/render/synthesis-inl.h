@@ -50,6 +50,7 @@ struct VectorLanes {
   }
   static HWY_INLINE M And(M a, M b) { return hn::And(a, b); }
   static HWY_INLINE M LessI(I a, I b) { return hn::RebindMask(DF(), a < b); }
+  static HWY_INLINE M EqualI(I a, I b) { return hn::RebindMask(DF(), a == b); }
   static HWY_INLINE bool Any(M m) { return !hn::AllFalse(DF(), m); }
   // v toward zero where inRange holds (|v| < 2^31), else 0.
   static HWY_INLINE I TruncInRange(F v, M inRange) {
@@ -70,6 +71,14 @@ struct VectorLanes {
   static HWY_INLINE I AddWrap(I a, I b) { return hn::Add(a, b); }
   static HWY_INLINE I MulWrap(I a, I b) { return hn::Mul(a, b); }
   static HWY_INLINE I Xor(I a, I b) { return hn::Xor(a, b); }
+  // v with its sign turned where the top bit of `sign` is set.
+  static HWY_INLINE F FlipSign(F v, I sign) {
+    return hn::Xor(v, hn::BitCast(DF(), hn::And(sign, hn::Set(DI(), static_cast<int32_t>(0x80000000u)))));
+  }
+  template <int kBits>
+  static HWY_INLINE I ShiftLeft(I v) {
+    return hn::ShiftLeft<kBits>(v);
+  }
   template <int kBits>
   static HWY_INLINE I ShiftRightLogical(I v) {
     const hn::RebindToUnsigned<DI> du;

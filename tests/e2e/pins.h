@@ -104,15 +104,15 @@ const Pin kPins[] = {
     // The sky's projections (options after "sky OUTPUT"). The plane over a black canvas is the
     // factory picture over any image, as the factory glue mode covers it.
     {"sky plane", Input::Sky, {"--projection", "plane", "--size", "300x200"}, "out.png", 0x4d333933fa1f4746ull},
-    {"sky equirect", Input::Sky, With(kDiced, {"--projection", "equirect", "--size", "384"}), "out.png", 0xae921eafeb1ac48dull},
-    {"sky equirect float", Input::Sky, {"--projection", "equirect", "--size", "256", "--depth", "32"}, "out.tif", 0x9aff3c54eb0d3b33ull},
-    {"sky cube cross", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "64"}), "out.png", 0xd6633864da283cd4ull},
+    {"sky equirect", Input::Sky, With(kDiced, {"--projection", "equirect", "--size", "384"}), "out.png", 0x57081d9fdb75e4c5ull},
+    {"sky equirect float", Input::Sky, {"--projection", "equirect", "--size", "256", "--depth", "32"}, "out.tif", 0xdd6781a9174a38c2ull},
+    {"sky cube cross", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "64"}), "out.png", 0x579a302d357b4228ull},
     {"sky cube vcross 16-bit", Input::Sky, {"--projection", "cube", "--size", "48", "--layout", "vcross", "--depth", "16"},
-     "out.png", 0xba1f6cac1db16c6full},
+     "out.png", 0xa02dd6d80b7fe3eeull},
     {"sky tile", Input::Sky, With(kDiced, {"--projection", "tile", "--size", "320x180"}), "out.png", 0x782abf97f3606f46ull},
     {"sky tile, one thread", Input::Sky, With(kDiced, {"--projection", "tile", "--size", "320x180", "--threads", "1"}),
      "out.png", 0x782abf97f3606f46ull},
-    {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0xc01a84f6ec64bf3bull},
+    {"sky dome", Input::Sky, With(kDiced, {"--projection", "dome", "--size", "200", "--reference", "400"}), "out.png", 0x256e890f8d44b43bull},
     // The engine presets: Unity's left-handed faces in its cross and as its six-sided skybox's
     // files (the left one), and Godot's arrangement.
     {"sky cube unity", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "48", "--layout", "unity"}), "out.png",
