@@ -161,24 +161,28 @@ HWY_INLINE typename L::F GradientNoise3Body(const SkyTables& t, const Point3<L>&
   return (y0 + w * (y1 - y0)) * L::Set(kGradientSpread3);
 }
 
-// The point of octave k + 1 of octave sum n at p (SkyTables::octaveTurn, octaveOffset).
+// The point of octave k + 1 at p, before the sum's offset (SkyTables::octaveTurn), and with it
+// for sum n (octaveOffset).
 template <class L>
-HWY_INLINE Point3<L> OctavePoint(const SkyTables& t, int32_t k, int32_t n, const Point3<L>& p) {
-  const int32_t o = k < SkyTables::kOctaves ? k : SkyTables::kOctaves - 1;
-  const auto& a = t.octaveTurn[o];
-  const float* c = t.octaveOffset[o][n];
-  return {p.x * L::Set(a[0][0]) + p.y * L::Set(a[0][1]) + p.z * L::Set(a[0][2]) + L::Set(c[0]),
-          p.x * L::Set(a[1][0]) + p.y * L::Set(a[1][1]) + p.z * L::Set(a[1][2]) + L::Set(c[1]),
-          p.x * L::Set(a[2][0]) + p.y * L::Set(a[2][1]) + p.z * L::Set(a[2][2]) + L::Set(c[2])};
+HWY_INLINE Point3<L> OctaveTurned(const SkyTables& t, int32_t k, const Point3<L>& p) {
+  const auto& a = t.octaveTurn[k < SkyTables::kOctaves ? k : SkyTables::kOctaves - 1];
+  return {p.x * L::Set(a[0][0]) + p.y * L::Set(a[0][1]) + p.z * L::Set(a[0][2]),
+          p.x * L::Set(a[1][0]) + p.y * L::Set(a[1][1]) + p.z * L::Set(a[1][2]),
+          p.x * L::Set(a[2][0]) + p.y * L::Set(a[2][1]) + p.z * L::Set(a[2][2])};
+}
+template <class L>
+HWY_INLINE Point3<L> OctaveOffset(const SkyTables& t, int32_t k, int32_t n, const Point3<L>& turned) {
+  const float* c = t.octaveOffset[k < SkyTables::kOctaves ? k : SkyTables::kOctaves - 1][n];
+  return Offset<L>(turned, c[0], c[1], c[2]);
 }
 
-// Octave sums at N points at once, octave by octave, so that the points' noises are
-// independent work side by side (one sum after another leaves the processor waiting on each
-// noise's chain of steps); sum n is octave sum `sums[n]` (SkyTables::octaveOffset). A
-// `cascade` multiplies each octave's factor into the sum so far (the texture's sums);
-// otherwise the octaves add (the fibres'). Each point's sum takes the very steps it would
-// take alone.
-template <class L, int32_t N>
+// Octave sums at N points at once (or, `kOnePoint`, N sums at the one point p[0]), octave by
+// octave, so that their noises are independent work side by side (one sum after another leaves
+// the processor waiting on each noise's chain of steps); sum n is octave sum `sums[n]`
+// (SkyTables::octaveOffset). A `cascade` multiplies each octave's factor into the sum so far
+// (the texture's sums); otherwise the octaves add (the fibres'). Each sum takes the very
+// steps it would take alone.
+template <class L, int32_t N, bool kOnePoint>
 HWY_INLINE void OctaveSums3(const SkyTables& t, const Point3<L> (&p)[N], const int32_t (&sums)[N], float octaves,
                             float gain, bool cascade, typename L::F (&sum)[N]) {
   using F = typename L::F;
@@ -187,8 +191,10 @@ HWY_INLINE void OctaveSums3(const SkyTables& t, const Point3<L> (&p)[N], const i
   // Octave `octave`'s centred noise, scaled by `fraction` (1 for a whole octave) and the
   // amplitude, into each sum.
   auto add = [&](int32_t octave, const F* fraction, F amplitude) {
+    Point3<L> turned = OctaveTurned<L>(t, octave, p[0]);
     for (int32_t n = 0; n < N; ++n) {
-      F v = CentredValueNoise3Body<L>(t, OctavePoint<L>(t, octave, sums[n], p[n]));
+      if (!kOnePoint && n > 0) turned = OctaveTurned<L>(t, octave, p[n]);
+      F v = CentredValueNoise3Body<L>(t, OctaveOffset<L>(t, octave, sums[n], turned));
       if (fraction != nullptr) v = v * *fraction;
       v = v * amplitude;
       sum[n] = cascade ? v * (sum[n] + one) + sum[n] : sum[n] + v;
@@ -214,7 +220,7 @@ HWY_INLINE typename L::F Texture3Body(const SkyTables& t, const Point3<L>& p, fl
   const Point3<L> at[kLayers] = {p, p, p, p, p};
   constexpr int32_t kSums[kLayers] = {0, 1, 2, 3, 4};
   F r[kLayers];
-  OctaveSums3<L, kLayers>(t, at, kSums, octaves, gain, true, r);
+  OctaveSums3<L, kLayers, true>(t, at, kSums, octaves, gain, true, r);
   F acc = L::Set(0.0f);
   for (int32_t layer = 0; layer < kLayers; ++layer) acc = acc - (r[layer] - L::Set(0.4f)) * L::Set(0.8f);
   const F centre = acc - L::Set(0.5f);
@@ -248,7 +254,7 @@ HWY_INLINE Rgb<L> SkyNebulaBody(const SkyTables& t, const NebulaParams& p, const
     const Point3<L> fibres[2] = {warped(kWarp1, 2.44f, 30.34f, 121.21f), warped(kWarp2, 49.77f, 29.45f, 150.63f)};
     F f[2];
     constexpr int32_t kSums[2] = {SkyTables::kFibreSum, SkyTables::kFibreSum};
-    OctaveSums3<L, 2>(t, fibres, kSums, kCloudOctaves, p.fibreGain, false, f);
+    OctaveSums3<L, 2, false>(t, fibres, kSums, kCloudOctaves, p.fibreGain, false, f);
     return CloudFields<L>{k, n, o, f[0], f[1]};
   });
 }
