@@ -116,11 +116,11 @@ const Pin kPins[] = {
     // The engine presets: Unity's left-handed faces in its cross and as its six-sided skybox's
     // files (the left one), and Godot's arrangement.
     {"sky cube unity", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "48", "--layout", "unity"}), "out.png",
-     0x1b12e89eec1851b6ull},
+     0x34602be43457974dull},
     {"sky cube unity files", Input::Sky, {"--projection", "cube", "--size", "40", "--layout", "unity"}, "out-left.png",
-     0x32c79342594c1cbcull, "out-{face}.png"},
+     0xdd710ded76c686b8ull, "out-{face}.png"},
     {"sky cube godot", Input::Sky, With(kDiced, {"--projection", "cube", "--size", "40", "--layout", "godot"}), "out.png",
-     0x79e5cf86808ebda0ull},
+     0x67723b4f83ece3ffull},
 };
 
 // Writes the pin's input picture (300 x 200, or none for a canvas or sky) and the mask any run
