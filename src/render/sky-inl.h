@@ -333,19 +333,41 @@ HWY_INLINE Rgb<L> SkyStarLightBody(const NoiseTables& t, const SkyParams& sp, co
   auto near = [&](F f, int32_t o) {
     return o == 0 ? zero : o > 0 ? L::Set(static_cast<float>(o)) - f : f - L::Set(static_cast<float>(o + 1));
   };
+  // A star that lights d lies within sp.lineReach of the line from the viewer along d,
+  // between sp.lineLow and sp.lineHigh along it. Per axis, the stretch of the line (as a
+  // range of distance along it) that passes through the cell `o` away grown by that reach; a
+  // cell that no stretch passes through on all three axes at once holds no star that
+  // lights d, and is passed over.
+  struct Stretch {
+    F from, to;
+  };
+  const F lineReach = L::Set(sp.lineReach);
+  auto stretch = [&](F floor, F along, int32_t o) {
+    const F toward = one / L::Select(along == zero, L::Set(1e-30f), along);
+    const F low = (floor + L::Set(static_cast<float>(o))) * cellSize;
+    const F a = (low - lineReach) * toward, b = (low + cellSize + lineReach) * toward;
+    return Stretch{MinOf<L>(a, b), MaxOf<L>(a, b)};
+  };
+  const F lineLow = L::Set(sp.lineLow), lineHigh = L::Set(sp.lineHigh);
   Rgb<L> acc{zero, zero, zero};
   const int32_t range = sp.cellRange;
   for (int32_t ox = -range; ox <= range; ++ox) {
     const F bx = near(fx, ox);
+    const Stretch sx = stretch(lx.floor, d.x, ox);
     const I cx = lx.index + L::SetI(ox);
     const I hx = L::MulWrap(cx, L::SetI(static_cast<int32_t>(0x8da6b343u)));
     for (int32_t oy = -range; oy <= range; ++oy) {
       const F by = near(fy, oy);
+      const Stretch sy = stretch(ly.floor, d.y, oy);
+      const F fromXY = MaxOf<L>(MaxOf<L>(sx.from, sy.from), lineLow), toXY = MinOf<L>(MinOf<L>(sx.to, sy.to), lineHigh);
       const I cy = ly.index + L::SetI(oy);
       const I hxy = L::AddWrap(hx, L::MulWrap(cy, L::SetI(static_cast<int32_t>(0xd8163841u))));
       for (int32_t oz = -range; oz <= range; ++oz) {
         const F bz = near(fz, oz);
-        const auto reachable = (bx * bx + by * by + bz * bz) * L::Set(cell2) < L::Set(sp.cellReach2);
+        const Stretch sz = stretch(lz.floor, d.z, oz);
+        const auto onLine = MaxOf<L>(fromXY, sz.from) <= MinOf<L>(toXY, sz.to);
+        const auto reachable =
+            L::And(onLine, (bx * bx + by * by + bz * bz) * L::Set(cell2) < L::Set(sp.cellReach2));
         if (!L::Any(reachable)) continue;
         const I cz = lz.index + L::SetI(oz);
         const I h = MixBits<L>(L::AddWrap(L::AddWrap(hxy, L::MulWrap(cz, L::SetI(static_cast<int32_t>(0xcb1ab31fu)))),

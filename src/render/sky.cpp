@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -327,6 +328,21 @@ SkyParams DeriveSkyParams(const Settings& s, const SkyView& view) {
   const double low = std::max(0.0, radius - 0.5 * p.stars.cellSize), high = radius + 0.5 * p.stars.cellSize;
   p.shellLow2 = static_cast<float>(low * low);
   p.shellHigh2 = static_cast<float>(high * high);
+  // A star s that lights d is seen within the reach R of d's point on the sphere: at an angle
+  // below 2 asin(R / 2 radius) from d. So it lies within |s| sin of that angle of the line
+  // along d, at |s| cos of it along the line, and |s| lies in the shell. Rounding is given
+  // a percent; where R exceeds the radius the bound is not worth having.
+  const double reach = std::sqrt(static_cast<double>(p.reach2));
+  if (reach < radius) {
+    const double angle = 2.0 * std::asin(reach / (2.0 * radius));
+    p.lineReach = static_cast<float>(high * std::sin(angle) * 1.01 + 0.001 * p.stars.cellSize);
+    p.lineLow = static_cast<float>(low * std::cos(angle) * 0.99 - 0.001 * p.stars.cellSize);
+    p.lineHigh = static_cast<float>(high * 1.01 + 0.001 * p.stars.cellSize);
+  } else {
+    p.lineReach = std::numeric_limits<float>::infinity();
+    p.lineLow = -std::numeric_limits<float>::infinity();
+    p.lineHigh = std::numeric_limits<float>::infinity();
+  }
   p.seedHash = SeedHash(s.randomSeed);
   return p;
 }

@@ -53,6 +53,11 @@ struct SkyParams {
   float shellLow2 = 0.0f;   // stars whose squared distance from the centre lies in
   float shellHigh2 = 0.0f;  // [shellLow2, shellHigh2) shine on the sphere
   int32_t cellRange = 1;    // cells up to this many away on each axis are looked at
+  // A star that lights a direction lies within lineReach of the line along it, between
+  // lineLow and lineHigh from the viewer (a reach of infinity where no such bound holds).
+  float lineReach = 0.0f;
+  float lineLow = 0.0f;
+  float lineHigh = 0.0f;
   int32_t seedHash = 0;     // mixes the seed into the cells' hash
 };
 
