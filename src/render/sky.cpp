@@ -59,10 +59,10 @@ double ReferenceRadius(Projection projection, double size) {
 }
 
 void Store(double x, double y, double z, float direction[3]) {
-  const double length = std::sqrt(x * x + y * y + z * z);
-  direction[0] = static_cast<float>(x / length);
-  direction[1] = static_cast<float>(y / length);
-  direction[2] = static_cast<float>(z / length);
+  const double scale = 1.0 / std::sqrt(x * x + y * y + z * z);
+  direction[0] = static_cast<float>(x * scale);
+  direction[1] = static_cast<float>(y * scale);
+  direction[2] = static_cast<float>(z * scale);
 }
 
 // The sky's light over a job's tile: the directions of a row, then their light.
@@ -272,8 +272,9 @@ float SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]
       const CubeFace& f = kCubeFace[std::clamp(view.face, 0, kCubeFaces - 1)];
       double c[3] = {};
       c[f.axis] = f.sign;
-      c[f.sAxis] = f.sSign * (2.0 * (x + 0.5) / w - 1.0);
-      c[f.tAxis] = f.tSign * (2.0 * (y + 0.5) / w - 1.0);
+      const double step = 2.0 / w;
+      c[f.sAxis] = f.sSign * ((x + 0.5) * step - 1.0);
+      c[f.tAxis] = f.tSign * ((y + 0.5) * step - 1.0);
       if (view.frame == CubeFrame::kUnity) {
         Store(c[2], -c[0], c[1], direction);
       } else {
