@@ -51,7 +51,9 @@ void RemoveTemporaryAndEnd(int signal) {
   std::raise(signal);
 }
 
-// Installs that handler for every ending signal that is not ignored, and puts the previous
+// Installs that handler for every ending signal that would end the program (one ignored, or
+// one the program handles itself, such as Ctrl-C while it cancels a render, keeps its
+// handling: the program then removes the file on its own way out), and puts the previous
 // handlers back when it goes.
 class TemporaryGuard {
  public:
@@ -61,7 +63,8 @@ class TemporaryGuard {
       action.sa_handler = RemoveTemporaryAndEnd;
       sigemptyset(&action.sa_mask);
       sigaction(kEndingSignals[i], nullptr, &previous_[i]);
-      installed_[i] = previous_[i].sa_handler != SIG_IGN && sigaction(kEndingSignals[i], &action, nullptr) == 0;
+      const bool ends = (previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_DFL;
+      installed_[i] = ends && sigaction(kEndingSignals[i], &action, nullptr) == 0;
     }
   }
   ~TemporaryGuard() {

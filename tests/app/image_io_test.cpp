@@ -1105,6 +1105,30 @@ TEST_F(ImageFiles, SignalWhileWritingLeavesNoTemporaryFile) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+// A signal the program handles itself (Ctrl-C while it cancels a render) reaches its handler
+// while a file is being written, and the file is placed: the writing does not turn it into one
+// that ends the program.
+volatile std::sig_atomic_t gCaught = 0;
+TEST_F(ImageFiles, SignalTheProgramHandlesReachesItsHandlerWhileWriting) {
+  struct sigaction own {}, before {};
+  own.sa_handler = [](int) { gCaught = 1; };
+  sigemptyset(&own.sa_mask);
+  ASSERT_EQ(sigaction(SIGINT, &own, &before), 0);
+  gCaught = 0;
+  const std::string path = Path("out.png");
+  const std::string why = WriteThroughTemporary(path, [](const std::string& temp) {
+    std::ofstream(temp) << "whole";
+    std::raise(SIGINT);
+    return std::string();
+  });
+  sigaction(SIGINT, &before, nullptr);
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(gCaught, 1);
+  std::string text;
+  std::getline(std::ifstream(path), text);
+  EXPECT_EQ(text, "whole");
+}
+
 // A file that a killed run left beside OUTPUT while writing it (".out.png.PID.xxxxxxxx") is
 // removed when OUTPUT is written next; one of a live process and every other name stay.
 TEST_F(ImageFiles, TemporaryFilesOfRunsThatNoLongerExistAreRemoved) {
