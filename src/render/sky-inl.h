@@ -13,6 +13,7 @@
 #endif
 
 #include <cstdint>
+#include <utility>
 
 #include "hwy/highway.h"
 #include "render/noise_tables.h"
@@ -93,23 +94,43 @@ HWY_INLINE Point3<L> Offset(const Point3<L>& p, float x, float y, float z) {
 // instead of four narrows the spread of the values, so the deviation is widened by
 // kValueSpread3 to give the plane's spread (0.19 about 0.51): the clouds keep their contrast.
 constexpr float kValueSpread3 = 1.2266f;
-template <class L>
-HWY_INLINE typename L::F CentredValueNoise3Body(const SkyTables& t, const Point3<L>& p) {
+
+// f(0), ..., f(N - 1), written out rather than looped.
+template <int32_t N, class Fn>
+HWY_INLINE void EachOf(const Fn& f) {
+  [&f]<int32_t... kN>(std::integer_sequence<int32_t, kN...>) { (f(kN), ...); }(std::make_integer_sequence<int32_t, N>());
+}
+
+// The noise at N points at once, step by step across the points: each noise is a long chain
+// of dependent steps, and the processor overlaps chains only as far as it looks ahead in the
+// code, so the points' steps are laid side by side. Each noise takes the very steps it would
+// take alone.
+template <class L, int32_t N>
+HWY_INLINE void CentredValueNoises3Body(const SkyTables& t, const Point3<L> (&p)[N], typename L::F (&v)[N]) {
   using F = typename L::F;
-  const Cell3<L> c = CellOf<L>(p);
+  Cell3<L> c[N];
+  EachOf<N>([&](int32_t n) { c[n] = CellOf<L>(p[n]); });
   // The corners' top 24 bits, interpolated as whole numbers and scaled to [0, 1) once.
-  auto value = [&](int32_t i, int32_t j, int32_t k) {
-    return L::ToFloat(L::template ShiftRightLogical<8>(CornerHash<L>(c, i, j, k, t.valueSalt)));
+  auto value = [&](int32_t n, int32_t i, int32_t j, int32_t k) {
+    return L::ToFloat(L::template ShiftRightLogical<8>(CornerHash<L>(c[n], i, j, k, t.valueSalt)));
   };
-  F plane[2];
-  for (int32_t i = 0; i < 2; ++i) {
-    const F c00 = value(i, 0, 0), c01 = value(i, 0, 1), c10 = value(i, 1, 0), c11 = value(i, 1, 1);
-    const F near = c00 + (c01 - c00) * c.fz;
-    const F far = c10 + (c11 - c10) * c.fz;
-    plane[i] = near + (far - near) * c.fy;
-  }
-  const F v = plane[0] + (plane[1] - plane[0]) * c.fx;
-  return (v - L::Set(8388608.0f)) * L::Set(kValueSpread3 / 16777216.0f);
+  F plane[2][N];
+  EachOf<2>([&](int32_t i) {
+    F near[N], far[N];
+    EachOf<N>([&](int32_t n) {
+      const F c00 = value(n, i, 0, 0), c01 = value(n, i, 0, 1);
+      near[n] = c00 + (c01 - c00) * c[n].fz;
+    });
+    EachOf<N>([&](int32_t n) {
+      const F c10 = value(n, i, 1, 0), c11 = value(n, i, 1, 1);
+      far[n] = c10 + (c11 - c10) * c[n].fz;
+    });
+    EachOf<N>([&](int32_t n) { plane[i][n] = near[n] + (far[n] - near[n]) * c[n].fy; });
+  });
+  EachOf<N>([&](int32_t n) {
+    const F w = plane[0][n] + (plane[1][n] - plane[0][n]) * c[n].fx;
+    v[n] = (w - L::Set(8388608.0f)) * L::Set(kValueSpread3 / 16777216.0f);
+  });
 }
 
 // Improved gradient noise in three dimensions, roughly in [-1, 1], scaled by kGradientSpread3
@@ -191,10 +212,16 @@ HWY_INLINE void OctaveSums3(const SkyTables& t, const Point3<L> (&p)[N], const i
   // Octave `octave`'s centred noise, scaled by `fraction` (1 for a whole octave) and the
   // amplitude, into each sum.
   auto add = [&](int32_t octave, const F* fraction, F amplitude) {
+    Point3<L> at[N];
     Point3<L> turned = OctaveTurned<L>(t, octave, p[0]);
     for (int32_t n = 0; n < N; ++n) {
       if (!kOnePoint && n > 0) turned = OctaveTurned<L>(t, octave, p[n]);
-      F v = CentredValueNoise3Body<L>(t, OctaveOffset<L>(t, octave, sums[n], turned));
+      at[n] = OctaveOffset<L>(t, octave, sums[n], turned);
+    }
+    F noise[N];
+    CentredValueNoises3Body<L, N>(t, at, noise);
+    for (int32_t n = 0; n < N; ++n) {
+      F v = noise[n];
       if (fraction != nullptr) v = v * *fraction;
       v = v * amplitude;
       sum[n] = cascade ? v * (sum[n] + one) + sum[n] : sum[n] + v;
