@@ -89,15 +89,15 @@ class SkyTileLight final : public TileLight {
         TorusPoints(tables_, *tile_, x, y, out, w);
         continue;
       }
+      // The row's directions, then those that show sky gathered to the front.
+      SkyRowDirections(view_, rect_.left + job.rect.left, py, w, x, y, z, coverage);
       for (int32_t i = 0; i < w; ++i) {
-        float d[3];
         out[i] = Rgba{0.0f, 0.0f, 0.0f, 1.0f};
-        const float shown = SkyDirection(view_, rect_.left + job.rect.left + i, py, d);
-        if (shown <= 0.0f) continue;
-        x[count] = d[0];
-        y[count] = d[1];
-        z[count] = d[2];
-        coverage[count] = shown;
+        if (coverage[i] <= 0.0f) continue;
+        x[count] = x[i];
+        y[count] = y[i];
+        z[count] = z[i];
+        coverage[count] = coverage[i];
         index[count++] = i;
       }
       SkyPoints(tables_, sky_, params_, x, y, z, light, count);
@@ -257,49 +257,73 @@ void BuildSkyTables(SkyTables& sky, int32_t seed) {
   }
 }
 
-float SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]) {
+void SkyRowDirections(const SkyView& view, int32_t x0, int32_t y, int32_t count, float* dx, float* dy, float* dz,
+                      float* shown) {
   const double w = std::max(view.width, 1);
   const double h = std::max(view.height, 1);
+  auto put = [&](int32_t i, double x, double y3, double z, float coverage) {
+    float d[3];
+    Store(x, y3, z, d);
+    dx[i] = d[0];
+    dy[i] = d[1];
+    dz[i] = d[2];
+    shown[i] = coverage;
+  };
   switch (view.projection) {
     case Projection::kEquirect: {
-      const double longitude = 2.0 * kPi * (0.5 - (x + 0.5) / w);
+      // The row's latitude, its cosine and sine once.
       const double latitude = kPi * (0.5 - (y + 0.5) / h);
-      Store(std::cos(latitude) * std::cos(longitude), std::cos(latitude) * std::sin(longitude), std::sin(latitude),
-            direction);
-      return 1.0f;
+      const double across = std::cos(latitude), up = std::sin(latitude);
+      for (int32_t i = 0; i < count; ++i) {
+        const double longitude = 2.0 * kPi * (0.5 - (x0 + i + 0.5) / w);
+        put(i, across * std::cos(longitude), across * std::sin(longitude), up, 1.0f);
+      }
+      return;
     }
     case Projection::kCube: {
       const CubeFace& f = kCubeFace[std::clamp(view.face, 0, kCubeFaces - 1)];
+      const double step = 2.0 / w;
       double c[3] = {};
       c[f.axis] = f.sign;
-      const double step = 2.0 / w;
-      c[f.sAxis] = f.sSign * ((x + 0.5) * step - 1.0);
       c[f.tAxis] = f.tSign * ((y + 0.5) * step - 1.0);
-      if (view.frame == CubeFrame::kUnity) {
-        Store(c[2], -c[0], c[1], direction);
-      } else {
-        Store(c[0], -c[2], c[1], direction);
+      // The picture's axes from the cube's: (z, -x, y) in Unity's frame, (x, -z, y) in OpenGL's.
+      const bool unity = view.frame == CubeFrame::kUnity;
+      const int32_t first = unity ? 2 : 0, second = unity ? 0 : 2;
+      for (int32_t i = 0; i < count; ++i) {
+        c[f.sAxis] = f.sSign * ((x0 + i + 0.5) * step - 1.0);
+        put(i, c[first], -c[second], c[1], 1.0f);
       }
-      return 1.0f;
+      return;
     }
     case Projection::kDome: {
-      const double px = 2.0 * (x + 0.5) / w - 1.0;
       const double py = 1.0 - 2.0 * (y + 0.5) / w;
-      const double centre = std::sqrt(px * px + py * py);
-      // The pixel's coverage of the circle from the signed distance of its centre to the rim,
-      // in pixels: a straight edge through a pixel-sized square.
-      const double coverage = std::clamp((1.0 - centre) * w / 2.0 + 0.5, 0.0, 1.0);
-      if (coverage <= 0.0) return 0.0f;
-      const double r = std::min(centre, 1.0);  // a centre just outside shows the rim
-      const double polar = r * kPi / 2.0;
-      const double s = centre > 0.0 ? std::sin(polar) / centre : 0.0;
-      Store(-py * s, -px * s, std::cos(polar), direction);
-      return static_cast<float>(coverage);
+      for (int32_t i = 0; i < count; ++i) {
+        const double px = 2.0 * (x0 + i + 0.5) / w - 1.0;
+        const double centre = std::sqrt(px * px + py * py);
+        // The pixel's coverage of the circle from the signed distance of its centre to the
+        // rim, in pixels: a straight edge through a pixel-sized square.
+        const double coverage = std::clamp((1.0 - centre) * w / 2.0 + 0.5, 0.0, 1.0);
+        if (coverage <= 0.0) {
+          dx[i] = dy[i] = dz[i] = shown[i] = 0.0f;
+          continue;
+        }
+        const double r = std::min(centre, 1.0);  // a centre just outside shows the rim
+        const double polar = r * kPi / 2.0;
+        const double s = centre > 0.0 ? std::sin(polar) / centre : 0.0;
+        put(i, -py * s, -px * s, std::cos(polar), static_cast<float>(coverage));
+      }
+      return;
     }
     case Projection::kPlane:
     case Projection::kTile: break;
   }
-  return 0.0f;
+  for (int32_t i = 0; i < count; ++i) dx[i] = dy[i] = dz[i] = shown[i] = 0.0f;
+}
+
+float SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]) {
+  float shown = 0.0f;
+  SkyRowDirections(view, x, y, 1, &direction[0], &direction[1], &direction[2], &shown);
+  return shown;
 }
 
 SkyParams DeriveSkyParams(const Settings& s, const SkyView& view) {

@@ -63,6 +63,11 @@ struct SkyView {
 // the plane and the tile) and between at the dome's rim, where a pixel's light is its
 // coverage of the circle times the light at the rim (so the edge is smooth, not cut).
 float SkyDirection(const SkyView& view, int32_t x, int32_t y, float direction[3]);
+// The same for the count pixels of row y from x0 on, with the work the row shares done once:
+// pixel x0 + i's direction in (dx[i], dy[i], dz[i]) and its share in shown[i] (a pixel that
+// shows no sky gets direction 0).
+void SkyRowDirections(const SkyView& view, int32_t x0, int32_t y, int32_t count, float* dx, float* dy, float* dz,
+                      float* shown);
 
 SkyParams DeriveSkyParams(const Settings& s, const SkyView& view);
 

@@ -42,6 +42,30 @@ TEST(SkyFrames, LandmarksLookWhereTheFramesSay) {
   EXPECT_FALSE(SkyDirection(dome, 0, 0, d)) << "a dome's corner shows no sky";
 }
 
+// A row's directions, worked out together, are each pixel's own, bit for bit: for every
+// projection, across a dome's rim and past the picture's edge.
+TEST(SkyFrames, RowDirectionsArePixelDirections) {
+  const SkyView views[] = {{Projection::kEquirect, 96, 48, 0, 0},
+                           {Projection::kCube, 64, 64, 3, 0},
+                           {Projection::kCube, 64, 64, 5, 0, CubeFrame::kUnity},
+                           {Projection::kDome, 65, 65, 0, 0},
+                           {Projection::kPlane, 64, 64, 0, 0}};
+  for (const SkyView& view : views) {
+    for (const int32_t y : {0, 7, view.height - 1}) {
+      constexpr int32_t kCount = 80;
+      float x[kCount], yy[kCount], z[kCount], shown[kCount];
+      SkyRowDirections(view, -5, y, kCount, x, yy, z, shown);
+      for (int32_t i = 0; i < kCount; ++i) {
+        float d[3] = {};
+        const float one = SkyDirection(view, i - 5, y, d);
+        const float row[4] = {x[i], yy[i], z[i], shown[i]}, pixel[4] = {d[0], d[1], d[2], one};
+        EXPECT_EQ(std::memcmp(row, pixel, sizeof(row)), 0)
+            << "projection " << static_cast<int>(view.projection) << " face " << view.face << " pixel " << i - 5 << ", " << y;
+      }
+    }
+  }
+}
+
 // Every cube face in both frames: where its centre looks, and its right and top edges (the
 // directions the picture's right and up lean to), in the panorama's frame (+X the centre, +Y
 // left, +Z up). OpenGL's faces (and Godot's) seen from inside are mirrored: on +X the picture's
