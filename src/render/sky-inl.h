@@ -368,7 +368,7 @@ HWY_INLINE Rgb<L> SkyStarLightBody(const NoiseTables& t, const SkyParams& sp, co
   struct Stretch {
     F from, to;
   };
-  const F lineReach = L::Set(sp.lineReach);
+  const F lineReach = L::Set(sp.lineReach), lineReach2 = lineReach * lineReach;
   auto stretch = [&](F floor, F along, int32_t o) {
     const F toward = one / L::Select(along == zero, L::Set(1e-30f), along);
     const F low = (floor + L::Set(static_cast<float>(o))) * cellSize;
@@ -417,6 +417,12 @@ HWY_INLINE Rgb<L> SkyStarLightBody(const NoiseTables& t, const SkyParams& sp, co
           const F r2 = s.x * s.x + s.y * s.y + s.z * s.z;
           auto lit = L::And(L::LessI(L::SetI(m), n),
                             L::And(L::Set(sp.shellLow2) <= r2, r2 < L::Set(sp.shellHigh2)));
+          // A star that lights d lies within sp.lineReach of the line along it: a test of a
+          // few products (the cross product of d and the star's place) that passes over most
+          // stars in the shell before the root and the division below, and leaves a branch
+          // that is seldom taken.
+          const F ax = d.y * s.z - d.z * s.y, ay = d.z * s.x - d.x * s.z, az = d.x * s.y - d.y * s.x;
+          lit = L::And(lit, ax * ax + ay * ay + az * az <= lineReach2);
           if (!L::Any(lit)) continue;
           // The star seen on the sphere, and its distance there from the direction's point.
           const F k = radius / L::Sqrt(MaxOf<L>(r2, one));
