@@ -261,9 +261,9 @@ void SkyRowDirections(const SkyView& view, int32_t x0, int32_t y, int32_t count,
                       float* shown) {
   const double w = std::max(view.width, 1);
   const double h = std::max(view.height, 1);
-  auto put = [&](int32_t i, double x, double y3, double z, float coverage) {
+  auto put = [&](int32_t i, double towardX, double towardY, double towardZ, float coverage) {
     float d[3];
-    Store(x, y3, z, d);
+    Store(towardX, towardY, towardZ, d);
     dx[i] = d[0];
     dy[i] = d[1];
     dz[i] = d[2];
@@ -342,7 +342,9 @@ SkyParams DeriveSkyParams(const Settings& s, const SkyView& view) {
   p.stars.intensity *= 0.524f;
   p.nebulae = DeriveNebulaParams(s);
   p.radius = static_cast<float>(radius);
-  p.nebulaRadius = static_cast<float>(radius * p.nebulae.nebulaFreq);
+  // Bounded (far beyond any picture's scale: a float tells no cells apart out there), so that
+  // the clouds' lattice points stay inside the range of an int32_t.
+  p.nebulaRadius = static_cast<float>(std::min(radius * p.nebulae.nebulaFreq, 1048576.0));
   p.minSize = static_cast<float>(std::max(0.5, 1.0 / (scale * scale)));
   const float plainReach = std::min(16.0f, std::max(p.stars.sizeFactor, 0.5f));
   p.reach2 = std::max(plainReach, p.minSize);
